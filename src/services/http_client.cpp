@@ -1,0 +1,367 @@
+#include "services/http_client.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QTimer>
+
+namespace qorvan {
+
+namespace {
+
+// Watches one exchange and aborts it when one of the client's time-outs runs
+// out. Qt's own transfer time-out is not used: it counts time spent queued
+// behind other connections and words its failure as a plain cancellation.
+class TransferWatch : public QObject
+{
+public:
+    enum class Phase { Waiting, Connecting, Sending, Receiving };
+
+    TransferWatch(QNetworkReply *reply, const HttpOptions &options, const HttpRequest &request, bool hasBody)
+        : QObject(reply)
+        , m_reply(reply)
+        , m_hasBody(hasBody)
+        , m_connectLimit(options.connectTimeout)
+        , m_sendLimit(options.sendTimeout)
+        , m_receiveLimit(request.receiveTimeout ? request.receiveTimeout : options.receiveTimeout)
+        , m_totalLimit(request.totalTimeout)
+    {
+        for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer})
+            timer->setSingleShot(true);
+        connect(&m_connectTimer, &QTimer::timeout, this, [this] { fire(FailureKind::ConnectionTimeout, *m_connectLimit); });
+        connect(&m_sendTimer, &QTimer::timeout, this, [this] { fire(FailureKind::SendTimeout, *m_sendLimit); });
+        connect(&m_receiveTimer, &QTimer::timeout, this, [this] { fire(FailureKind::ReceiveTimeout, *m_receiveLimit); });
+        connect(&m_totalTimer, &QTimer::timeout, this, [this] {
+            // Name the phase the exchange was stuck in.
+            switch (m_phase) {
+            case Phase::Waiting:
+            case Phase::Connecting: fire(FailureKind::ConnectionTimeout, *m_totalLimit); break;
+            case Phase::Sending: fire(m_hasBody ? FailureKind::SendTimeout : FailureKind::ReceiveTimeout, *m_totalLimit); break;
+            case Phase::Receiving: fire(FailureKind::ReceiveTimeout, *m_totalLimit); break;
+            }
+        });
+
+        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
+            if (m_phase == Phase::Waiting) {
+                m_phase = Phase::Connecting;
+                start(m_connectTimer, m_connectLimit);
+            }
+        });
+        connect(reply, &QNetworkReply::encrypted, this, &TransferWatch::connected);
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0)
+                connected();
+        });
+        connect(reply, &QNetworkReply::requestSent, this, [this] {
+            connected();
+            m_sendTimer.stop();
+            m_phase = Phase::Receiving;
+            start(m_receiveTimer, m_receiveLimit);
+        });
+        // Any sign of the response restarts the receive time-out: it limits
+        // silence, not the length of a download.
+        auto received = [this] {
+            connected();
+            if (m_phase != Phase::Receiving) {
+                m_sendTimer.stop();
+                m_phase = Phase::Receiving;
+            }
+            start(m_receiveTimer, m_receiveLimit);
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, this, received);
+        connect(reply, &QNetworkReply::readyRead, this, received);
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer})
+                timer->stop();
+        });
+        start(m_totalTimer, m_totalLimit);
+    }
+
+    std::optional<FailureKind> firedKind() const { return m_fired; }
+    Milliseconds firedLimit() const { return m_firedLimit; }
+
+private:
+    static void start(QTimer &timer, const std::optional<Milliseconds> &limit)
+    {
+        if (limit)
+            timer.start(*limit);
+    }
+
+    void connected()
+    {
+        if (m_phase == Phase::Waiting || m_phase == Phase::Connecting) {
+            m_connectTimer.stop();
+            m_phase = Phase::Sending;
+            if (m_hasBody)
+                start(m_sendTimer, m_sendLimit);
+        }
+    }
+
+    void fire(FailureKind kind, Milliseconds limit)
+    {
+        if (m_fired || m_reply->isFinished())
+            return;
+        m_fired = kind;
+        m_firedLimit = limit;
+        m_reply->abort();
+    }
+
+    QNetworkReply *m_reply;
+    bool m_hasBody;
+    std::optional<Milliseconds> m_connectLimit, m_sendLimit, m_receiveLimit, m_totalLimit;
+    QTimer m_connectTimer, m_sendTimer, m_receiveTimer, m_totalTimer;
+    Phase m_phase = Phase::Waiting;
+    std::optional<FailureKind> m_fired;
+    Milliseconds m_firedLimit{0};
+};
+
+bool isJsonContentType(const QByteArray &contentType)
+{
+    const QByteArray mime = contentType.split(';').first().trimmed().toLower();
+    return mime == "application/json" || mime.endsWith("+json") || mime == "text/json";
+}
+
+ResponseBody decodeBody(const QByteArray &bytes, const QByteArray &contentType, ResponseType type)
+{
+    if (type == ResponseType::Bytes)
+        return bytes;
+    if (bytes.isEmpty())
+        return std::monostate{};
+    if (isJsonContentType(contentType)) {
+        boost::system::error_code ec;
+        JsonValue value = boost::json::parse(boost::json::string_view(bytes.constData(), size_t(bytes.size())), ec);
+        if (!ec)
+            return value;
+    }
+    // Not declared as JSON, or not JSON after all: delivered as text.
+    return QString::fromUtf8(bytes);
+}
+
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    // Qt also raises these for a response whose status is 4xx / 5xx; the status
+    // check decides about those, not the transport.
+    const int code = int(error);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+// The operating system's words for a failed connection, worded so that a
+// refused connection and a failed name lookup both read as what they are (Qt's
+// "Host ... not found" would read as an unknown account to the sign-in screen).
+QString connectionErrorText(QNetworkReply::NetworkError error, const QString &qtText)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Connection refused");
+    case QNetworkReply::HostNotFoundError: return QStringLiteral("Failed host lookup: the host name could not be resolved");
+    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("Connection closed before the full response was received");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("Network is unreachable");
+    case QNetworkReply::ProxyConnectionRefusedError: return QStringLiteral("Connection to the proxy refused");
+    case QNetworkReply::ProxyConnectionClosedError: return QStringLiteral("Connection to the proxy closed");
+    case QNetworkReply::ProxyNotFoundError: return QStringLiteral("Failed proxy lookup: the proxy host name could not be resolved");
+    default: return qtText;
+    }
+}
+
+bool isConnectionError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString errorEnumName(QNetworkReply::NetworkError error)
+{
+    const char *name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return QStringLiteral("QNetworkReply::") + (name ? QString::fromLatin1(name) : QString::number(int(error)));
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+} // namespace
+
+HttpClient::HttpClient(HttpOptions options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_manager(new QNetworkAccessManager(this))
+{
+    // Redirects are followed by send() itself, see there.
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpClient::~HttpClient() = default;
+
+QUrl HttpClient::resolve(const QString &path, const QUrlQuery &query) const
+{
+    QUrl url(path);
+    if (url.isRelative() && !m_options.baseUrl.isEmpty())
+        url = m_options.baseUrl.resolved(QUrl(path));
+    if (!query.isEmpty())
+        url.setQuery(query);
+    return url;
+}
+
+bool HttpClient::statusAccepted(std::optional<int> status) const
+{
+    if (m_options.validateStatus)
+        return m_options.validateStatus(status);
+    return status && *status >= 200 && *status < 300;
+}
+
+void HttpClient::cancelAll()
+{
+    Q_EMIT cancelRequested();
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(const QString &path, QUrlQuery query)
+{
+    HttpRequest request;
+    request.path = path;
+    request.query = std::move(query);
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(const QString &path, JsonValue body)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.path = path;
+    request.jsonBody = std::move(body);
+    co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    try {
+        // Default headers first; the request's own replace them by name.
+        HeaderList merged = m_options.headers;
+        for (const auto &[name, value] : request.headers) {
+            merged.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+            merged.append({name, value});
+        }
+        request.headers = std::move(merged);
+
+        if (m_requestInterceptor)
+            co_await m_requestInterceptor->interceptRequest(request);
+
+        QUrl url = resolve(request.path, request.query);
+        for (int hop = 0;; ++hop) {
+            request.path = url.toString(QUrl::FullyEncoded);
+            request.query = {};
+            HttpResponse response = co_await transfer(request);
+            const int status = response.statusCode;
+            const QByteArray location = response.header("Location");
+            const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.isEmpty();
+            if (redirect) {
+                if (hop >= m_options.maxRedirects)
+                    throw RequestFailure::unknown(QStringLiteral("RedirectException: more than %1 redirects").arg(m_options.maxRedirects));
+                const QUrl next = url.resolved(QUrl::fromEncoded(location));
+                if (url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
+                    throw RequestFailure::unknown(QStringLiteral("RedirectException: refused to follow a redirect from https to %1").arg(next.scheme()));
+                // The session token belongs to this origin only.
+                if (!sameOrigin(url, next))
+                    request.removeHeader("Authorization");
+                if (status == 303 || ((status == 301 || status == 302) && request.method != "GET" && request.method != "HEAD")) {
+                    request.method = "GET";
+                    request.jsonBody.reset();
+                    request.rawBody.reset();
+                }
+                url = next;
+                continue;
+            }
+            if (!statusAccepted(status > 0 ? std::optional<int>(status) : std::nullopt))
+                throw RequestFailure::badResponse(std::move(response));
+            co_return response;
+        }
+    } catch (const RequestFailure &failure) {
+        if (m_errorInterceptor)
+            m_errorInterceptor->interceptError(failure);
+        throw;
+    }
+}
+
+QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
+{
+    QNetworkRequest networkRequest{QUrl(request.path)};
+    for (const auto &[name, value] : request.headers)
+        networkRequest.setRawHeader(name, value);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setTransferTimeout(0);
+
+    QByteArray body;
+    if (request.jsonBody)
+        body = json::serialize(*request.jsonBody);
+    else if (request.rawBody)
+        body = *request.rawBody;
+    const bool hasBody = request.jsonBody || request.rawBody;
+
+    QNetworkReply *reply = hasBody ? m_manager->sendCustomRequest(networkRequest, request.method, body)
+                                   : m_manager->sendCustomRequest(networkRequest, request.method);
+    auto *watch = new TransferWatch(reply, m_options, request, hasBody);
+    QList<QSslError> sslErrors;
+    connect(reply, &QNetworkReply::sslErrors, watch, [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
+    connect(this, &HttpClient::cancelRequested, reply, &QNetworkReply::abort);
+    if (request.onReceiveProgress)
+        connect(reply, &QNetworkReply::downloadProgress, watch, request.onReceiveProgress);
+
+    co_await reply;
+
+    // The reply goes when this exchange is done, whichever way it ends.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> cleanup(reply, [](QNetworkReply *r) { r->deleteLater(); });
+
+    const auto error = reply->error();
+    if (const auto fired = watch->firedKind()) {
+        switch (*fired) {
+        case FailureKind::ConnectionTimeout: throw RequestFailure::connectionTimeout(watch->firedLimit());
+        case FailureKind::SendTimeout: throw RequestFailure::sendTimeout(watch->firedLimit());
+        default: throw RequestFailure::receiveTimeout(watch->firedLimit());
+        }
+    }
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (error != QNetworkReply::NoError && !(isStatusError(error) && statusAttribute.isValid())) {
+        if (error == QNetworkReply::SslHandshakeFailedError || !sslErrors.isEmpty()) {
+            QStringList texts;
+            for (const QSslError &e : std::as_const(sslErrors))
+                texts << e.errorString();
+            throw RequestFailure::badCertificate(texts.isEmpty() ? reply->errorString() : texts.join(QStringLiteral("; ")));
+        }
+        if (error == QNetworkReply::OperationCanceledError)
+            throw RequestFailure::cancelled();
+        if (error == QNetworkReply::TimeoutError)
+            throw RequestFailure::connectionTimeout(m_options.connectTimeout.value_or(Milliseconds(0)));
+        if (isConnectionError(error)) {
+            const QString text = connectionErrorText(error, reply->errorString());
+            throw RequestFailure::connectionError(text, errorEnumName(error) + QStringLiteral(": ") + text);
+        }
+        throw RequestFailure::unknown(errorEnumName(error) + QStringLiteral(": ") + reply->errorString());
+    }
+
+    HttpResponse response;
+    response.statusCode = statusAttribute.toInt();
+    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    response.url = reply->url();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append(pair);
+    response.body = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), request.responseType);
+    co_return response;
+}
+
+} // namespace qorvan

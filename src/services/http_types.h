@@ -1,0 +1,60 @@
+#pragma once
+
+#include "services/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace qorvan {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+using Milliseconds = std::chrono::milliseconds;
+
+// What a response body is delivered as: nothing, a decoded JSON value, text
+// (the response was not declared as JSON, or was not JSON after all), or raw bytes.
+using ResponseBody = std::variant<std::monostate, JsonValue, QString, QByteArray>;
+
+// The text form of a body for log lines and dialogs.
+QString bodyText(const ResponseBody &body);
+
+struct HttpResponse
+{
+    int statusCode = 0;
+    QByteArray reasonPhrase;
+    HeaderList headers;
+    ResponseBody body;
+    QUrl url;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+enum class ResponseType { Json, Bytes };
+
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QString path; // relative to the client's base URL, or absolute
+    QUrlQuery query;
+    std::optional<JsonValue> jsonBody;
+    std::optional<QByteArray> rawBody;
+    HeaderList headers; // added to (and replacing) the client's default headers
+    ResponseType responseType = ResponseType::Json;
+    std::optional<Milliseconds> receiveTimeout; // overrides the client's option
+    std::optional<Milliseconds> totalTimeout; // bounds the whole exchange, connection included
+    std::function<void(qint64 received, qint64 total)> onReceiveProgress;
+
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    void removeHeader(const QByteArray &name);
+    std::optional<QByteArray> header(const QByteArray &name) const;
+};
+
+} // namespace qorvan

@@ -1,0 +1,229 @@
+#include "services/json.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qorvan::json {
+
+QString kindName(const JsonValue &value)
+{
+    switch (value.kind()) {
+    case boost::json::kind::object: return QStringLiteral("object");
+    case boost::json::kind::array: return QStringLiteral("array");
+    case boost::json::kind::string: return QStringLiteral("string");
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64: return QStringLiteral("integer");
+    case boost::json::kind::double_: return QStringLiteral("real");
+    case boost::json::kind::bool_: return QStringLiteral("boolean");
+    case boost::json::kind::null: return QStringLiteral("null");
+    }
+    return QStringLiteral("unknown");
+}
+
+namespace {
+
+QString realText(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("NaN");
+    if (std::isinf(d))
+        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (d == std::trunc(d) && std::fabs(d) < 1e15)
+        return QString::number(d, 'f', 1);
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, d); // shortest round-trip form
+    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+void appendCompact(QString &out, const JsonValue &value)
+{
+    switch (value.kind()) {
+    case boost::json::kind::string:
+        out += QString::fromUtf8(boost::json::serialize(value));
+        return;
+    case boost::json::kind::array: {
+        out += QLatin1Char('[');
+        bool first = true;
+        for (const auto &element : value.get_array()) {
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            appendCompact(out, element);
+        }
+        out += QLatin1Char(']');
+        return;
+    }
+    case boost::json::kind::object: {
+        out += QLatin1Char('{');
+        bool first = true;
+        for (const auto &member : value.get_object()) {
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            out += QString::fromUtf8(boost::json::serialize(boost::json::value(member.key())));
+            out += QLatin1Char(':');
+            appendCompact(out, member.value());
+        }
+        out += QLatin1Char('}');
+        return;
+    }
+    default:
+        out += textForm(value);
+    }
+}
+
+[[noreturn]] void typeError(std::string_view key, const JsonValue &value, const char *expected)
+{
+    throw JsonTypeError(QStringLiteral("Type error: \"%1\" is %2 %3, expected %4")
+                            .arg(QString::fromUtf8(key.data(), qsizetype(key.size())),
+                                 value.is_array() || value.is_object() || value.is_int64() || value.is_uint64() ? QStringLiteral("an") : QStringLiteral("a"),
+                                 kindName(value), QString::fromLatin1(expected)));
+}
+
+const JsonValue *present(const JsonObject &object, std::string_view key)
+{
+    const JsonValue *value = object.if_contains(boost::json::string_view(key.data(), key.size()));
+    return value && !value->is_null() ? value : nullptr;
+}
+
+} // namespace
+
+QString textForm(const JsonValue &value)
+{
+    switch (value.kind()) {
+    case boost::json::kind::string: return toText(value.get_string());
+    case boost::json::kind::int64: return QString::number(value.get_int64());
+    case boost::json::kind::uint64: return QString::number(value.get_uint64());
+    case boost::json::kind::double_: return realText(value.get_double());
+    case boost::json::kind::bool_: return value.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    case boost::json::kind::null: return QStringLiteral("null");
+    case boost::json::kind::array:
+    case boost::json::kind::object: {
+        QString out;
+        appendCompact(out, value);
+        return out;
+    }
+    }
+    return {};
+}
+
+JsonValue parse(const QByteArray &utf8)
+{
+    boost::system::error_code ec;
+    JsonValue value = boost::json::parse(boost::json::string_view(utf8.constData(), size_t(utf8.size())), ec);
+    if (ec)
+        throw JsonFormatError(QStringLiteral("FormatException: the text is not JSON (%1)").arg(QString::fromStdString(ec.message())));
+    return value;
+}
+
+JsonValue parse(const QString &text) { return parse(text.toUtf8()); }
+
+QByteArray serialize(const JsonValue &value)
+{
+    return QByteArray::fromStdString(boost::json::serialize(value));
+}
+
+JsonValue fromText(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return JsonValue(boost::json::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+QString toText(const boost::json::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+template<> QString read(const JsonObject &object, std::string_view key, QString fallback)
+{
+    const JsonValue *value = present(object, key);
+    if (!value)
+        return fallback;
+    if (!value->is_string())
+        typeError(key, *value, "a string");
+    return toText(value->get_string());
+}
+
+template<> qint64 read(const JsonObject &object, std::string_view key, qint64 fallback)
+{
+    const JsonValue *value = present(object, key);
+    if (!value)
+        return fallback;
+    if (value->is_int64())
+        return value->get_int64();
+    if (value->is_uint64() && value->get_uint64() <= uint64_t(std::numeric_limits<qint64>::max()))
+        return qint64(value->get_uint64());
+    typeError(key, *value, "an integer");
+}
+
+template<> bool read(const JsonObject &object, std::string_view key, bool fallback)
+{
+    const JsonValue *value = present(object, key);
+    if (!value)
+        return fallback;
+    if (!value->is_bool())
+        typeError(key, *value, "a boolean");
+    return value->get_bool();
+}
+
+template<> double read(const JsonObject &object, std::string_view key, double fallback)
+{
+    const JsonValue *value = present(object, key);
+    if (!value)
+        return fallback;
+    if (!value->is_number())
+        typeError(key, *value, "a number");
+    return value->to_number<double>();
+}
+
+template<> JsonArray read(const JsonObject &object, std::string_view key, JsonArray fallback)
+{
+    const JsonValue *value = present(object, key);
+    if (!value)
+        return fallback;
+    if (!value->is_array())
+        typeError(key, *value, "an array");
+    return value->get_array();
+}
+
+template<> JsonObject read(const JsonObject &object, std::string_view key, JsonObject fallback)
+{
+    const JsonValue *value = present(object, key);
+    if (!value)
+        return fallback;
+    if (!value->is_object())
+        typeError(key, *value, "an object");
+    return value->get_object();
+}
+
+template<> std::optional<QString> read(const JsonObject &object, std::string_view key, std::optional<QString> fallback)
+{
+    if (!present(object, key))
+        return fallback;
+    return read<QString>(object, key, QString());
+}
+
+template<> std::optional<qint64> read(const JsonObject &object, std::string_view key, std::optional<qint64> fallback)
+{
+    if (!present(object, key))
+        return fallback;
+    return read<qint64>(object, key, 0);
+}
+
+const JsonObject &asObject(const JsonValue &value, const QString &what)
+{
+    if (!value.is_object())
+        throw JsonTypeError(QStringLiteral("Type error: %1 is %2 %3, expected an object")
+                                .arg(what, value.is_array() || value.is_int64() ? QStringLiteral("an") : QStringLiteral("a"), kindName(value)));
+    return value.get_object();
+}
+
+const JsonArray &asArray(const JsonValue &value, const QString &what)
+{
+    if (!value.is_array())
+        throw JsonTypeError(QStringLiteral("Type error: %1 is %2 %3, expected an array")
+                                .arg(what, value.is_object() || value.is_int64() ? QStringLiteral("an") : QStringLiteral("a"), kindName(value)));
+    return value.get_array();
+}
+
+} // namespace qorvan::json

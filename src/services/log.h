@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace qorvan {
+
+// Writes one diagnostic line to standard output: UTF-8, no level, no time stamp.
+void logLine(const QString &line);
+
+// Replaces where log lines go (tests capture them); an empty sink restores stdout.
+// Returns the sink that was installed before.
+using LogSink = std::function<void(const QString &)>;
+LogSink setLogSink(LogSink sink);
+
+} // namespace qorvan
