@@ -1,6 +1,7 @@
 #include "services/http_client.h"
 
 #include <QCoroNetworkReply>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

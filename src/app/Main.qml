@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+import Qorvan
+
+// The window: title, light theme, and the page stack that follows the Router.
+ApplicationWindow {
+    id: window
+    width: 400
+    height: 780
+    minimumWidth: 320
+    minimumHeight: 480
+    visible: true
+    title: "QORVAN"
+    color: AppThemes.pageBackground
+
+    palette.window: AppThemes.pageBackground
+    palette.windowText: AppThemes.text
+    palette.text: AppThemes.text
+    palette.base: "white"
+    palette.button: AppThemes.primary
+    palette.highlight: AppThemes.primary
+
+    font.pixelSize: 15
+
+    StackView {
+        id: stack
+        objectName: "pageStack"
+        anchors.fill: parent
+
+        // iOS-style: the new page slides in from the right over the old one,
+        // which moves a third of the way left; popping runs it backwards.
+        pushEnter: Transition {
+            XAnimator { from: stack.width; to: 0; duration: 350; easing.type: Easing.OutCubic }
+        }
+        pushExit: Transition {
+            XAnimator { from: 0; to: -stack.width / 3; duration: 350; easing.type: Easing.OutCubic }
+        }
+        popEnter: Transition {
+            XAnimator { from: -stack.width / 3; to: 0; duration: 350; easing.type: Easing.OutCubic }
+        }
+        popExit: Transition {
+            XAnimator { from: 0; to: stack.width; duration: 350; easing.type: Easing.OutCubic }
+        }
+        replaceEnter: Transition {
+            OpacityAnimator { from: 0; to: 1; duration: 250 }
+        }
+        replaceExit: Transition {
+            OpacityAnimator { from: 1; to: 0; duration: 250 }
+        }
+    }
+
+    Connections {
+        target: Router
+        function onReplaced(source, args) {
+            if (stack.depth === 0)
+                stack.push(source, args, StackView.Immediate)
+            else
+                stack.replace(null, source, args)
+        }
+        function onPushed(source, args) { stack.push(source, args) }
+        function onPopped(count) {
+            const target = stack.get(Math.max(0, stack.depth - 1 - count))
+            if (target)
+                stack.pop(target)
+        }
+    }
+}

@@ -1,0 +1,68 @@
+#include "app/app_context.h"
+
+#include "providers/auth_provider.h"
+
+#include <QQmlEngine>
+
+namespace qorvan {
+
+namespace {
+AppContext *g_current = nullptr;
+
+template<typename T>
+QObject *fromRegistry(QQmlEngine *, QJSEngine *)
+{
+    QObject *object = AppContext::current()->registry().lookup<T>();
+    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    return object;
+}
+} // namespace
+
+AppContext::AppContext(Parts parts)
+    : m_settings(std::move(parts.settings))
+    , m_credentials(std::move(parts.credentials))
+    , m_preferences(std::move(parts.preferences))
+{
+    g_current = this;
+    m_api = std::make_unique<ApiService>(m_settings.baseUrl, m_credentials.get(), m_preferences.get(), parts.timeouts);
+    m_router = std::make_unique<Router>();
+    m_settingsObject = std::make_unique<SettingsObject>(m_settings);
+    addRoutes();
+
+    // The shared state objects, in this order; each is made on its first lookup
+    // and shares the one ApiService.
+    ApiService *api = m_api.get();
+    m_registry.add<AuthProvider>([api] { return std::make_unique<AuthProvider>(api); });
+}
+
+AppContext::~AppContext()
+{
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+AppContext *AppContext::current() { return g_current; }
+
+void AppContext::addRoutes()
+{
+    Router &r = *m_router;
+    r.addScreen(QStringLiteral("SplashScreen"), QStringLiteral("screens/SplashScreen.qml"));
+    r.addRoute(QStringLiteral("/"), QStringLiteral("SplashScreen"));
+}
+
+void AppContext::registerQmlTypes()
+{
+    qmlRegisterSingletonType<Router>("Qorvan", 1, 0, "Router", [](QQmlEngine *, QJSEngine *) -> QObject * {
+        QObject *router = &AppContext::current()->router();
+        QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
+        return router;
+    });
+    qmlRegisterSingletonType<SettingsObject>("Qorvan", 1, 0, "AppSettings", [](QQmlEngine *, QJSEngine *) -> QObject * {
+        QObject *settings = AppContext::current()->settingsObject();
+        QJSEngine::setObjectOwnership(settings, QJSEngine::CppOwnership);
+        return settings;
+    });
+    qmlRegisterSingletonType<AuthProvider>("Qorvan", 1, 0, "AuthProvider", &fromRegistry<AuthProvider>);
+}
+
+} // namespace qorvan

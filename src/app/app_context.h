@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/registry.h"
+#include "app/router.h"
+#include "config/settings.h"
+#include "services/api_service.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QQmlEngine;
+
+namespace qorvan {
+
+// The build-time settings as seen by the views.
+class SettingsObject : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString whatsAppNumber READ whatsAppNumber CONSTANT)
+    Q_PROPERTY(QString ecoCashNumber READ ecoCashNumber CONSTANT)
+    Q_PROPERTY(QString makerWebsite READ makerWebsite CONSTANT)
+    Q_PROPERTY(QString makerDescription READ makerDescription CONSTANT)
+public:
+    explicit SettingsObject(const AppSettings &settings, QObject *parent = nullptr) : QObject(parent), m_settings(settings) {}
+    QString whatsAppNumber() const { return m_settings.whatsAppNumber; }
+    QString ecoCashNumber() const { return m_settings.ecoCashNumber; }
+    QString makerWebsite() const { return m_settings.makerWebsite; }
+    QString makerDescription() const { return m_settings.makerDescription; }
+
+private:
+    AppSettings m_settings;
+};
+
+// What one run holds: the settings, the preference and credential stores, the
+// one ApiService, the registry of shared state objects, and the router. The
+// views reach it through QML singletons; screen states through current().
+class AppContext
+{
+public:
+    struct Parts
+    {
+        AppSettings settings;
+        std::unique_ptr<CredentialStore> credentials;
+        std::unique_ptr<Preferences> preferences;
+        ApiService::Timeouts timeouts{};
+    };
+
+    explicit AppContext(Parts parts);
+    ~AppContext();
+
+    static AppContext *current();
+
+    const AppSettings &settings() const { return m_settings; }
+    ApiService &api() { return *m_api; }
+    Registry &registry() { return m_registry; }
+    Router &router() { return *m_router; }
+    Preferences &preferences() { return *m_preferences; }
+    CredentialStore &credentials() { return *m_credentials; }
+    SettingsObject *settingsObject() { return m_settingsObject.get(); }
+
+    // Makes the QML singletons of the Qorvan module (Router, AppSettings, the
+    // shared state objects) answer from the current context. Call once per process.
+    static void registerQmlTypes();
+
+private:
+    void addRoutes();
+
+    AppSettings m_settings;
+    std::unique_ptr<CredentialStore> m_credentials;
+    std::unique_ptr<Preferences> m_preferences;
+    std::unique_ptr<ApiService> m_api;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<SettingsObject> m_settingsObject;
+    Registry m_registry;
+};
+
+} // namespace qorvan

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "services/http_types.h"
+
+#include <QCoroTask>
+#include <QUrl>
+
+namespace qorvan {
+
+// Asks once whether the backend answers at its base URL and logs the outcome;
+// never fails. The whole exchange, connection included, is bounded by `limit`,
+// so a host that drops packets cannot keep the window from opening for minutes.
+QCoro::Task<void> probeBackend(QUrl baseUrl, Milliseconds limit = Milliseconds(3000));
+
+} // namespace qorvan

@@ -1,0 +1,27 @@
+pragma Singleton
+import QtQuick
+
+// The application's colours and the one text-field decoration shared by the
+// sign-in and registration forms.
+QtObject {
+    readonly property color primary: "#1E88E5"
+    readonly property color navigationBar: "#1E88E5"
+    readonly property color pageBackground: "#FBFBFB"
+    readonly property color text: Qt.rgba(0, 0, 0, 0.87)
+    readonly property color grey: "#757575"
+    readonly property color lightGrey: "#E0E0E0"
+    readonly property color systemGreen: "#34C759"
+    readonly property color systemRed: "#FF3B30"
+    readonly property color systemBlue: "#007AFF"
+    readonly property color systemGrey: "#8E8E93"
+    readonly property color separator: "#D1D1D6"
+    readonly property int navigationTitleSize: 20
+
+    // White fill, 1-pixel light grey border on all sides, radius 8.
+    readonly property QtObject inputDecoration: QtObject {
+        readonly property color fill: "white"
+        readonly property color borderColor: "#E0E0E0"
+        readonly property int borderWidth: 1
+        readonly property int radius: 8
+    }
+}

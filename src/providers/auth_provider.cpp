@@ -1,0 +1,100 @@
+#include "providers/auth_provider.h"
+
+#include "services/log.h"
+
+#include <QCoroSignal>
+
+namespace qorvan {
+
+AuthProvider::AuthProvider(ApiService *api, QObject *parent) : QObject(parent), m_api(api)
+{
+    [](QPointer<AuthProvider> self) -> QCoro::Task<void> {
+        try {
+            co_await self->_loadFromPrefs();
+        } catch (const std::exception &e) {
+            // Stays signed out; the failure is only reported.
+            logLine(QStringLiteral("⚠️ Could not read the stored session token: ") + QString::fromUtf8(e.what()));
+        }
+        if (self) {
+            self->m_loaded = true;
+            Q_EMIT self->loadedChanged();
+        }
+    }(this);
+}
+
+QCoro::Task<void> AuthProvider::_loadFromPrefs()
+{
+    QPointer<AuthProvider> self(this);
+    std::optional<QString> stored = co_await m_api->readStoredToken();
+    if (!self)
+        co_return;
+    m_token = stored;
+    if (m_token)
+        notifyListeners();
+}
+
+QCoro::Task<void> AuthProvider::whenLoaded()
+{
+    if (!m_loaded)
+        co_await qCoro(this, &AuthProvider::loadedChanged);
+}
+
+void AuthProvider::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    notifyListeners();
+}
+
+QCoro::Task<void> AuthProvider::login(QString phoneNumber, QString signInToken)
+{
+    setLoading(true);
+    try {
+        const HttpResponse response = co_await m_api->loginStudent(phoneNumber, signInToken);
+        const auto *body = std::get_if<JsonValue>(&response.body);
+        if (!body)
+            throw JsonTypeError(QStringLiteral("Type error: the sign-in response is %1, expected an object")
+                                    .arg(std::holds_alternative<QString>(response.body) ? QStringLiteral("text") : QStringLiteral("empty")));
+        const JsonObject &object = json::asObject(*body, QStringLiteral("the sign-in response"));
+        m_token = json::read<std::optional<QString>>(object, "token", std::nullopt);
+        if (!m_token)
+            throw MessageError(QStringLiteral("The sign-in response carried no session token."));
+        co_await m_api->saveAuthToken(*m_token);
+    } catch (...) {
+        setLoading(false);
+        throw;
+    }
+    setLoading(false);
+}
+
+QCoro::Task<void> AuthProvider::registerAccount(QString phoneNumber, QString firstName, QString lastName, QString password)
+{
+    setLoading(true);
+    try {
+        JsonObject data;
+        data["phone_number"] = json::fromText(phoneNumber);
+        data["first_name"] = json::fromText(firstName);
+        data["last_name"] = json::fromText(lastName);
+        data["password"] = json::fromText(password);
+        data["password2"] = json::fromText(password); // the confirmation, same text
+        co_await m_api->registerStudent(std::move(data));
+    } catch (...) {
+        setLoading(false);
+        throw;
+    }
+    setLoading(false);
+}
+
+QCoro::Task<void> AuthProvider::logout()
+{
+    setLoading(true);
+    m_token.reset();
+    try {
+        co_await m_api->clearAuthToken();
+    } catch (...) {
+        setLoading(false);
+        throw;
+    }
+    setLoading(false);
+}
+
+} // namespace qorvan

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "services/api_service.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace qorvan {
+
+// The learner's session: the token (none = signed out) and a busy flag, with
+// sign-in, registration and sign-out. Listeners are told through changed().
+class AuthProvider : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString token READ tokenText NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+public:
+    explicit AuthProvider(ApiService *api, QObject *parent = nullptr);
+
+    const std::optional<QString> &token() const { return m_token; }
+    QString tokenText() const { return m_token.value_or(QString()); }
+    bool signedIn() const { return m_token.has_value(); }
+    bool isLoading() const { return m_isLoading; }
+
+    // Completes once the stored token has been read at creation, whatever the outcome.
+    QCoro::Task<void> whenLoaded();
+    bool isLoaded() const { return m_loaded; }
+
+    QCoro::Task<void> login(QString phoneNumber, QString signInToken);
+    // Creates an account; does not sign in. ("register" itself is a C++ keyword.)
+    QCoro::Task<void> registerAccount(QString phoneNumber, QString firstName, QString lastName, QString password);
+    QCoro::Task<void> logout();
+
+    QCoro::Task<void> _loadFromPrefs();
+
+Q_SIGNALS:
+    void changed();
+    void loadedChanged();
+
+private:
+    void notifyListeners() { Q_EMIT changed(); }
+    void setLoading(bool loading);
+
+    ApiService *m_api;
+    std::optional<QString> m_token;
+    bool m_isLoading = false;
+    bool m_loaded = false;
+};
+
+} // namespace qorvan

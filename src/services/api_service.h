@@ -1,0 +1,69 @@
+#pragma once
+
+#include "services/credential_store.h"
+#include "services/http_client.h"
+#include "services/preferences.h"
+
+#include <QObject>
+
+namespace qorvan {
+
+// The backend client's time-outs; the defaults are the production values.
+struct ApiTimeouts
+{
+    Milliseconds connect{40000};
+    Milliseconds send{40000};
+    Milliseconds receive{40000};
+};
+
+// The one client of the backend REST service. Keeps the session token, adds it
+// to every request, and logs the failures of some requests before passing them on.
+class ApiService : public QObject, private RequestInterceptor, private ErrorInterceptor
+{
+    Q_OBJECT
+public:
+    static constexpr auto kTokenKey = "authToken";
+
+    using Timeouts = ApiTimeouts;
+
+    ApiService(const QUrl &baseUrl, CredentialStore *credentials, Preferences *preferences, Timeouts timeouts = {},
+               QObject *parent = nullptr);
+
+    QCoro::Task<HttpResponse> loginStudent(QString phoneNumber, QString token);
+    QCoro::Task<HttpResponse> registerStudent(JsonObject data);
+    QCoro::Task<HttpResponse> getExams();
+    QCoro::Task<HttpResponse> getExamDetail(qint64 examId);
+    QCoro::Task<HttpResponse> submitExamAttempt(qint64 examId, JsonArray answers, qint64 durationTakenSeconds);
+    QCoro::Task<HttpResponse> getExamAttempts();
+    QCoro::Task<HttpResponse> getDrivingTutorials();
+
+    QCoro::Task<void> saveAuthToken(QString token);
+    QCoro::Task<void> clearAuthToken();
+
+    // Reads the stored session token: from the credential store, or, when that
+    // holds none, from the preference store where an earlier installation left
+    // it (moving it into the credential store on the way).
+    QCoro::Task<std::optional<QString>> readStoredToken();
+
+    QCoro::Task<void> _loadToken();
+    QCoro::Task<void> _ensureToken();
+    void _handleRequestError(const RequestFailure &failure);
+
+    const std::optional<QString> &token() const { return m_token; }
+    HttpClient &httpClient() { return *m_client; }
+    QUrl baseUrl() const { return m_client->options().baseUrl; }
+
+private:
+    QCoro::Task<void> interceptRequest(HttpRequest &request) override;
+    void interceptError(const RequestFailure &failure) override;
+    QCoro::Task<HttpResponse> sendLogged(HttpRequest request);
+    QCoro::Task<HttpResponse> sendListLogged(HttpRequest request, QString what);
+    void startTokenLoad();
+
+    HttpClient *m_client;
+    CredentialStore *m_credentials;
+    Preferences *m_preferences;
+    std::optional<QString> m_token;
+};
+
+} // namespace qorvan

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace qorvan::test {
+
+// One request as the fake server received it.
+struct RecordedRequest
+{
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+
+    bool hasHeader(const QByteArray &name) const { return headers.contains(name.toLower()); }
+    QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+};
+
+// What the fake server does with one request.
+struct ScriptedReply
+{
+    enum class Behaviour {
+        Respond, // status, headers, body (after delayMs)
+        Silent, // read the request, never answer
+        CloseMidBody, // announce the whole body, send half of it, close
+        CloseAtOnce, // close the connection without answering
+    };
+
+    Behaviour behaviour = Behaviour::Respond;
+    int status = 200;
+    QByteArray reason = "OK";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;
+    bool announceLength = true;
+
+    static ScriptedReply json(int status, const QByteArray &body);
+    static ScriptedReply text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
+    static ScriptedReply redirect(int status, const QByteArray &location);
+    static ScriptedReply silent();
+};
+
+// A scriptable HTTP/1.1 server on loopback for tests: answers from a queue of
+// scripted replies (or a handler), records every request, and can stall its
+// reading to make uploads hang. With a certificate it speaks TLS.
+class FakeHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FakeHttpServer(QObject *parent = nullptr);
+    ~FakeHttpServer() override;
+
+    // TLS with the given PEM certificate and key (before listen()).
+    void useTls(const QByteArray &certificatePem, const QByteArray &keyPem);
+    bool listen();
+    quint16 port() const;
+    QUrl url(const QString &path = QStringLiteral("/")) const;
+
+    void enqueue(ScriptedReply reply);
+    // Answers every request for which the queue is empty.
+    void setHandler(std::function<ScriptedReply(const RecordedRequest &)> handler) { m_handler = std::move(handler); }
+    // While set, accepted connections are never read from: uploads stall.
+    void setStallReading(bool stall) { m_stallReading = stall; }
+
+    const QList<RecordedRequest> &requests() const { return m_requests; }
+    RecordedRequest lastRequest() const { return m_requests.isEmpty() ? RecordedRequest{} : m_requests.last(); }
+    void clearRequests() { m_requests.clear(); }
+    // Waits (spinning the event loop) until `count` requests have arrived.
+    bool waitForRequests(int count, int timeoutMs = 5000);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const RecordedRequest &request);
+
+    QTcpServer *m_server = nullptr;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<ScriptedReply> m_queue;
+    std::function<ScriptedReply(const RecordedRequest &)> m_handler;
+    QList<RecordedRequest> m_requests;
+    QList<QPointer<QTcpSocket>> m_held;
+    bool m_stallReading = false;
+};
+
+// A loopback port whose accept queue is full, so that the kernel drops further
+// connection attempts silently: a host that never answers a SYN.
+class SilentHost
+{
+public:
+    SilentHost();
+    ~SilentHost();
+    bool isReady() const { return m_ready; }
+    quint16 port() const { return m_port; }
+
+private:
+    int m_listenFd = -1;
+    QList<int> m_fillers;
+    quint16 m_port = 0;
+    bool m_ready = false;
+};
+
+// Makes a self-signed certificate for 127.0.0.1 / localhost with openssl.
+bool makeSelfSignedCertificate(QByteArray *certificatePem, QByteArray *keyPem);
+
+} // namespace qorvan::test

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "services/errors.h"
+#include "services/log.h"
+
+#include <QCoroTask>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+namespace qorvan::test {
+
+// Collects log lines while alive.
+class LogCapture
+{
+public:
+    LogCapture() { m_previous = setLogSink([this](const QString &line) { lines << line; }); }
+    ~LogCapture() { setLogSink(std::move(m_previous)); }
+    QStringList lines;
+
+private:
+    LogSink m_previous;
+};
+
+// Runs a task to its end on a nested event loop and gives back the exception it
+// raised, if any.
+template<typename T>
+std::exception_ptr failureOf(QCoro::Task<T> task)
+{
+    try {
+        QCoro::waitFor(std::move(task));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+template<typename E>
+std::optional<E> failureAs(const std::exception_ptr &error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &e) {
+        return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+} // namespace qorvan::test
