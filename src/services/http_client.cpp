@@ -51,15 +51,18 @@ public:
             }
         });
         connect(reply, &QNetworkReply::encrypted, this, &TransferWatch::connected);
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        // A body is sent once all of it has gone; requestSent alone may come
+        // as early as the headers.
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0)
                 connected();
+            if (m_hasBody && total > 0 && sent >= total)
+                sendingDone();
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] {
             connected();
-            m_sendTimer.stop();
-            m_phase = Phase::Receiving;
-            start(m_receiveTimer, m_receiveLimit);
+            if (!m_hasBody)
+                sendingDone();
         });
         // Any sign of the response restarts the receive time-out: it limits
         // silence, not the length of a download.
@@ -98,6 +101,15 @@ private:
             if (m_hasBody)
                 start(m_sendTimer, m_sendLimit);
         }
+    }
+
+    void sendingDone()
+    {
+        if (m_phase == Phase::Receiving)
+            return;
+        m_sendTimer.stop();
+        m_phase = Phase::Receiving;
+        start(m_receiveTimer, m_receiveLimit);
     }
 
     void fire(FailureKind kind, Milliseconds limit)
@@ -355,13 +367,22 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
         throw RequestFailure::unknown(errorEnumName(error) + QStringLiteral(": ") + reply->errorString());
     }
 
+    const QByteArray bytes = reply->readAll();
+    // A connection closed before the announced length arrived is a broken
+    // exchange, not a short body (Qt reports it without an error).
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && bytes.size() < announced.toLongLong()) {
+        const QString text = connectionErrorText(QNetworkReply::RemoteHostClosedError, QString());
+        throw RequestFailure::connectionError(text, errorEnumName(QNetworkReply::RemoteHostClosedError) + QStringLiteral(": ") + text);
+    }
+
     HttpResponse response;
     response.statusCode = statusAttribute.toInt();
     response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     response.url = reply->url();
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
-    response.body = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), request.responseType);
+    response.body = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), request.responseType);
     co_return response;
 }
 

@@ -23,17 +23,28 @@ private:
     LogSink m_previous;
 };
 
+struct Caught
+{
+    std::exception_ptr error;
+};
+
+template<typename T>
+QCoro::Task<Caught> catching(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return Caught{std::current_exception()};
+    }
+    co_return Caught{};
+}
+
 // Runs a task to its end on a nested event loop and gives back the exception it
-// raised, if any.
+// raised, if any. (QCoro::waitFor itself never returns when the task raises.)
 template<typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task)
 {
-    try {
-        QCoro::waitFor(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
+    return QCoro::waitFor(catching(std::move(task))).error;
 }
 
 template<typename E>
