@@ -746,6 +746,7 @@ void DemoBackendContract::submissionIsScoredOnTheServer_data()
     QTest::newRow("quick check, nothing answered") << u"Quick Check"_s << 0 << 0 << u"0.00"_s << false;
     QTest::newRow("12 questions, 9 right: the pass mark") << u"Junctions and Roundabouts"_s << 9 << 3 << u"75.00"_s << true;
     QTest::newRow("12 questions, 8 right: just under") << u"Junctions and Roundabouts"_s << 8 << 4 << u"66.67"_s << false;
+    QTest::newRow("10 questions, 7 right: 70% fails") << u"Road Signs"_s << 7 << 3 << u"70.00"_s << false;
     QTest::newRow("10 questions, 8 right, 2 left out") << u"Road Signs"_s << 8 << 0 << u"80.00"_s << true;
     QTest::newRow("10 questions, 1 right, rest wrong") << u"Road Signs"_s << 1 << 9 << u"10.00"_s << false;
 }
