@@ -262,6 +262,12 @@ bool writeTutorialPdf(const TutorialDocument &document, const QString &filePath)
                   QRectF((flow.width() - side) / 2, flow.y(), side, side));
         flow.advance(side + 30 * unit);
     }
+    if (!document.sections.isEmpty()) {
+        flow.drawText(textFont(13, true), kSchoolBlue, QStringLiteral("In this guide"), 6 * unit);
+        for (const TutorialSection &section : document.sections)
+            flow.drawText(textFont(11), kInk, QStringLiteral("\u2022  ") + section.heading, 3 * unit);
+        flow.advance(20 * unit);
+    }
     flow.drawText(textFont(10), Qt::darkGray,
                   QStringLiteral("Read it once through, then come back to the parts you found hard. "
                                  "The practice tests in the app cover every section."),
