@@ -318,7 +318,7 @@ JsonReply ApiServer::login(const QJsonObject &body)
                                               {QStringLiteral("phone_number"), learner.value(1).toString()},
                                               {QStringLiteral("first_name"), learner.value(2).toString()},
                                               {QStringLiteral("last_name"), learner.value(3).toString()},
-                                              {QStringLiteral("is_active"), true}}}},
+                                              {QStringLiteral("is_active"), learner.value(4).toInt() != 0}}}},
                      {}};
 }
 
