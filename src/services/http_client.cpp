@@ -154,10 +154,10 @@ ResponseBody decodeBody(const QByteArray &bytes, const QByteArray &contentType, 
 
 bool isStatusError(QNetworkReply::NetworkError error)
 {
-    // Qt also raises these for a response whose status is 4xx / 5xx; the status
-    // check decides about those, not the transport.
-    const int code = int(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    // Qt also raises content, protocol and server errors for a response whose
+    // status is 4xx / 5xx (400 comes as ProtocolInvalidOperationError); with a
+    // status at hand the status check decides about those, not the transport.
+    return int(error) >= 201;
 }
 
 // The operating system's words for a failed connection, worded so that a
