@@ -362,7 +362,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
             throw RequestFailure::connectionTimeout(m_options.connectTimeout.value_or(Milliseconds(0)));
         if (isConnectionError(error)) {
             const QString text = connectionErrorText(error, reply->errorString());
-            throw RequestFailure::connectionError(text, errorEnumName(error) + QStringLiteral(": ") + text);
+            throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text);
         }
         throw RequestFailure::unknown(errorEnumName(error) + QStringLiteral(": ") + reply->errorString());
     }
@@ -373,7 +373,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && bytes.size() < announced.toLongLong()) {
         const QString text = connectionErrorText(QNetworkReply::RemoteHostClosedError, QString());
-        throw RequestFailure::connectionError(text, errorEnumName(QNetworkReply::RemoteHostClosedError) + QStringLiteral(": ") + text);
+        throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text);
     }
 
     HttpResponse response;
