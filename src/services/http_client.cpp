@@ -29,8 +29,10 @@ public:
         , m_receiveLimit(request.receiveTimeout ? request.receiveTimeout : options.receiveTimeout)
         , m_totalLimit(request.totalTimeout)
     {
-        for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer})
+        for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer}) {
             timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
         connect(&m_connectTimer, &QTimer::timeout, this, [this] { fire(FailureKind::ConnectionTimeout, *m_connectLimit); });
         connect(&m_sendTimer, &QTimer::timeout, this, [this] { fire(FailureKind::SendTimeout, *m_sendLimit); });
         connect(&m_receiveTimer, &QTimer::timeout, this, [this] { fire(FailureKind::ReceiveTimeout, *m_receiveLimit); });
