@@ -143,9 +143,11 @@ ResponseBody decodeBody(const QByteArray &bytes, const QByteArray &contentType, 
 bool isStatusError(QNetworkReply::NetworkError error)
 {
     // Qt also raises these for a response whose status is 4xx / 5xx; the status
-    // check decides about those, not the transport.
+    // check decides about those, not the transport. Qt reports a 400 as an
+    // invalid protocol operation.
     const int code = int(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
+           || error == QNetworkReply::ProtocolInvalidOperationError;
 }
 
 // The operating system's words for a failed connection, worded so that a

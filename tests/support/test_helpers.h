@@ -24,16 +24,22 @@ private:
 };
 
 // Runs a task to its end on a nested event loop and gives back the exception it
-// raised, if any.
+// raised, if any. (QCoro::waitFor alone never returns when the task fails after
+// its first suspension: its helper coroutine does not catch, so the loop is
+// never quit. The catching coroutine here always ends.)
 template<typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task)
 {
-    try {
-        QCoro::waitFor(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
+    std::exception_ptr error;
+    auto run = [](QCoro::Task<T> task, std::exception_ptr &error) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    QCoro::waitFor(run(std::move(task), error));
+    return error;
 }
 
 template<typename E>
