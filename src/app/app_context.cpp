@@ -47,7 +47,11 @@ void AppContext::addRoutes()
 {
     Router &r = *m_router;
     r.addScreen(QStringLiteral("SplashScreen"), QStringLiteral("screens/SplashScreen.qml"));
+    r.addScreen(QStringLiteral("LoginScreen"), QStringLiteral("screens/auth/LoginScreen.qml"));
+    r.addScreen(QStringLiteral("RegisterScreen"), QStringLiteral("screens/auth/RegisterScreen.qml"));
     r.addRoute(QStringLiteral("/"), QStringLiteral("SplashScreen"));
+    r.addRoute(QStringLiteral("/login"), QStringLiteral("LoginScreen"));
+    r.addRoute(QStringLiteral("/register"), QStringLiteral("RegisterScreen"));
 }
 
 void AppContext::registerQmlTypes()

@@ -2,6 +2,8 @@
 
 #include "services/log.h"
 
+#include <algorithm>
+
 namespace qorvan {
 
 namespace {
@@ -55,9 +57,15 @@ Router::Page Router::pageForPath(const QString &path) const
     return Page{path, kNotFoundScreen, {{QStringLiteral("path"), path}}};
 }
 
+bool Router::hasPage(quint64 id) const
+{
+    return std::any_of(m_stack.cbegin(), m_stack.cend(), [id](const Page &page) { return page.id == id; });
+}
+
 void Router::go(const QString &path)
 {
     Page page = pageForPath(path);
+    page.id = ++m_lastPageId;
     m_stack = {page};
     Q_EMIT replaced(sourceOf(page.screen), page.arguments);
     Q_EMIT stackChanged();
@@ -66,6 +74,7 @@ void Router::go(const QString &path)
 void Router::pushRoute(const QString &path)
 {
     Page page = pageForPath(path);
+    page.id = ++m_lastPageId;
     m_stack.append(page);
     Q_EMIT pushed(sourceOf(page.screen), page.arguments);
     Q_EMIT stackChanged();
@@ -77,7 +86,7 @@ void Router::push(const QString &screen, const QVariantMap &arguments)
         logLine(QStringLiteral("⚠️ No screen named ") + screen);
         return;
     }
-    m_stack.append(Page{QString(), screen, arguments});
+    m_stack.append(Page{QString(), screen, arguments, ++m_lastPageId});
     Q_EMIT pushed(sourceOf(screen), arguments);
     Q_EMIT stackChanged();
 }

@@ -23,6 +23,8 @@ public:
         QString path; // empty for a pushed screen
         QString screen; // the screen's QML type name
         QVariantMap arguments;
+        // Unique for the run: tells a page from a later page of the same screen.
+        quint64 id = 0;
     };
 
     static constexpr auto kInitialLocation = "/";
@@ -41,6 +43,8 @@ public:
     int depth() const { return int(m_stack.size()); }
     bool canPop() const { return m_stack.size() > 1; }
     const QVector<Page> &stack() const { return m_stack; }
+    // Whether the page with this id is still on the stack (covered or not).
+    bool hasPage(quint64 id) const;
     QUrl sourceOf(const QString &screen) const;
 
     // Replaces the whole stack with the page of `path`.
@@ -67,6 +71,7 @@ private:
     QVector<QPair<QString, QString>> m_routes;
     QHash<QString, QString> m_screenFiles;
     QVector<Page> m_stack;
+    quint64 m_lastPageId = 0;
 };
 
 } // namespace qorvan

@@ -1,0 +1,181 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Qorvan
+
+// Sign-in with the phone number and the 6-digit token issued by the school.
+Page {
+    id: page
+    objectName: "loginScreen"
+    property url logoSource: "qrc:/assets/images/logo.png"
+    property url makerLogoSource: "qrc:/assets/images/quendrel.png"
+
+    background: Rectangle { color: AppThemes.pageBackground }
+
+    header: NavigationBar {
+        title: "Login"
+    }
+
+    LoginScreenState {
+        id: state
+        phoneNumber: phoneField.text
+        token: tokenField.text
+        onErrorDialogRequested: function (message) {
+            errorDialog.message = message
+            errorDialog.open()
+        }
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: form.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        ColumnLayout {
+            id: form
+            x: 24
+            y: 24
+            width: scroller.width - 48
+            spacing: 16
+
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                Layout.bottomMargin: 16
+                implicitWidth: 120
+                implicitHeight: 120
+                Image {
+                    id: logo
+                    objectName: "loginLogo"
+                    anchors.fill: parent
+                    source: page.logoSource
+                    sourceSize: Qt.size(240, 240)
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                    visible: status !== Image.Error
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: "Velmora logo"
+                }
+                Icon {
+                    objectName: "loginLogoFallback"
+                    anchors.centerIn: parent
+                    visible: logo.status === Image.Error
+                    name: "directions_car"
+                    size: 96
+                    color: AppThemes.primary
+                    description: "Velmora logo"
+                }
+            }
+
+            AppTextField {
+                id: phoneField
+                objectName: "loginPhoneField"
+                Layout.fillWidth: true
+                placeholderText: "Phone number"
+                inputMethodHints: Qt.ImhDialableCharactersOnly
+                focus: true
+                onAccepted: tokenField.forceActiveFocus()
+            }
+
+            AppTextField {
+                id: tokenField
+                objectName: "loginTokenField"
+                Layout.fillWidth: true
+                placeholderText: "6-digit token"
+                inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                obscured: true
+                onAccepted: if (!AuthProvider.isLoading) state.login()
+            }
+
+            // While signing in, the spinner takes the button's place, so a
+            // second sign-in cannot start.
+            Item {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                implicitHeight: 50
+                FilledButton {
+                    objectName: "loginButton"
+                    anchors.fill: parent
+                    visible: !AuthProvider.isLoading
+                    text: "Login"
+                    onClicked: state.login()
+                }
+                ActivityIndicator {
+                    objectName: "loginBusyIndicator"
+                    anchors.centerIn: parent
+                    running: AuthProvider.isLoading
+                    color: AppThemes.primary
+                    size: 28
+                }
+            }
+
+            PlainButton {
+                objectName: "createAccountButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Create New Account"
+                onClicked: state.createNewAccount()
+            }
+
+            RowLayout {
+                objectName: "poweredByRow"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 24
+                spacing: 6
+                Label {
+                    text: "Powered by "
+                    color: "#9E9E9E"
+                    font.pixelSize: 12
+                }
+                Item {
+                    implicitWidth: makerLogo.status === Image.Error ? makerFallback.implicitWidth : 24
+                    implicitHeight: 24
+                    Image {
+                        id: makerLogo
+                        objectName: "makerLogo"
+                        anchors.fill: parent
+                        source: page.makerLogoSource
+                        sourceSize: Qt.size(48, 48)
+                        fillMode: Image.PreserveAspectFit
+                        smooth: true
+                        visible: false
+                    }
+                    // The maker's logo in grey, partly transparent.
+                    ColorOverlay {
+                        anchors.fill: parent
+                        source: makerLogo
+                        color: "#9E9E9E"
+                        opacity: 0.7
+                        visible: makerLogo.status === Image.Ready
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: "Quendrel Technologies"
+                    }
+                    Label {
+                        id: makerFallback
+                        objectName: "makerLogoFallback"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: makerLogo.status === Image.Error
+                        text: "Quendrel"
+                        color: "#9E9E9E"
+                        font.pixelSize: 12
+                        font.bold: true
+                    }
+                }
+            }
+        }
+    }
+
+    AlertDialog {
+        id: errorDialog
+        objectName: "loginErrorDialog"
+        title: "Login Error"
+        iconName: "error"
+        iconColor: AppThemes.systemRed
+        actions: [{ text: "OK", isDefault: false }]
+        onClosed: state.errorDialogClosed()
+    }
+}

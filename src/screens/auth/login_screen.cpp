@@ -1,0 +1,101 @@
+#include "screens/auth/login_screen.h"
+
+#include "app/app_context.h"
+#include "providers/auth_provider.h"
+#include "services/errors.h"
+
+namespace qorvan {
+
+LoginScreenState::LoginScreenState(QObject *parent) : ScreenState(parent) {}
+
+void LoginScreenState::setPhoneNumber(const QString &text)
+{
+    if (m_phoneNumber == text)
+        return;
+    m_phoneNumber = text;
+    Q_EMIT inputsChanged();
+}
+
+void LoginScreenState::setToken(const QString &text)
+{
+    if (m_token == text)
+        return;
+    m_token = text;
+    Q_EMIT inputsChanged();
+}
+
+void LoginScreenState::login()
+{
+    _login();
+}
+
+void LoginScreenState::createNewAccount()
+{
+    router().go(QStringLiteral("/register"));
+}
+
+QCoro::Task<void> LoginScreenState::_showError(QString message)
+{
+    Q_EMIT errorDialogRequested(message);
+    co_await signalOrGone(this, &LoginScreenState::errorDialogClosed);
+}
+
+QCoro::Task<void> LoginScreenState::_login()
+{
+    const QString phoneNumber = m_phoneNumber.trimmed();
+    if (phoneNumber.isEmpty()) {
+        co_await _showError(QStringLiteral("Please enter your phone number"));
+        co_return;
+    }
+    const QString token = m_token.trimmed();
+    if (token.isEmpty()) {
+        co_await _showError(QStringLiteral("Please enter your 6-digit token"));
+        co_return;
+    }
+    // Only the length: the backend is the judge of what a token looks like.
+    if (token.length() != 6) {
+        co_await _showError(QStringLiteral("Token must be exactly 6 digits"));
+        co_return;
+    }
+
+    QPointer<ScreenState> self(this);
+    AuthProvider *auth = AppContext::current()->registry().lookup<AuthProvider>();
+    std::optional<QString> failureText;
+    try {
+        co_await auth->login(phoneNumber, token);
+    } catch (...) {
+        failureText = errorText(std::current_exception());
+    }
+    // The learner may have left (e.g. for registration) while the request ran.
+    if (!stillShown(self))
+        co_return;
+    if (!failureText) {
+        router().go(QStringLiteral("/home"));
+        co_return;
+    }
+    co_await _showError(_getUserFriendlyLoginError(*failureText));
+}
+
+QString LoginScreenState::_getUserFriendlyLoginError(const QString &errorText)
+{
+    const QString text = errorText.toLower();
+    auto has = [&text](const char *keyword) { return text.contains(QLatin1String(keyword)); };
+
+    if (has("invalid") && (has("token") || has("pin")))
+        return QStringLiteral("The 6-digit token you entered is incorrect. Please check and try again.");
+    if (has("invalid") && has("phone"))
+        return QStringLiteral("Phone number not found. Please check your phone number or register first.");
+    if (has("expired"))
+        return QStringLiteral("Your token has expired. Please contact admin for a new token.");
+    if (has("not found") || has("404"))
+        return QStringLiteral("Account not found. Please check your phone number or register first.");
+    if (has("network") || has("connection"))
+        return QStringLiteral("Network error. Please check your internet connection and try again.");
+    if (has("timeout"))
+        return QStringLiteral("Connection timeout. Please check your internet and try again.");
+    if (has("inactive") || has("not active"))
+        return QStringLiteral("Your account is not active yet. Please wait for admin approval.");
+    return QStringLiteral("Login failed. Please check your phone number and token, then try again.");
+}
+
+} // namespace qorvan

@@ -1,0 +1,134 @@
+#include "screens/auth/register_screen.h"
+
+#include "app/app_context.h"
+#include "providers/auth_provider.h"
+#include "services/errors.h"
+
+#include <QRegularExpression>
+
+namespace qorvan {
+
+RegisterScreenState::RegisterScreenState(QObject *parent) : ScreenState(parent) {}
+
+void RegisterScreenState::setInputs(const QString &phoneNumber, const QString &firstName, const QString &lastName,
+                                    const QString &password, const QString &confirmPassword)
+{
+    m_phoneNumber = phoneNumber;
+    m_firstName = firstName;
+    m_lastName = lastName;
+    m_password = password;
+    m_confirmPassword = confirmPassword;
+    Q_EMIT inputsChanged();
+}
+
+void RegisterScreenState::submit()
+{
+    registerAccount();
+}
+
+void RegisterScreenState::toggleObscurePassword()
+{
+    _obscurePassword = !_obscurePassword;
+    Q_EMIT stateChanged();
+}
+
+void RegisterScreenState::toggleObscureConfirmPassword()
+{
+    _obscureConfirmPassword = !_obscureConfirmPassword;
+    Q_EMIT stateChanged();
+}
+
+void RegisterScreenState::goToLogin()
+{
+    router().go(QStringLiteral("/login"));
+}
+
+void RegisterScreenState::successDialogAccepted()
+{
+    router().go(QStringLiteral("/login"));
+}
+
+std::optional<QString> RegisterScreenState::validationMessage(const QString &phoneNumber, const QString &firstName,
+                                                              const QString &lastName, const QString &password,
+                                                              const QString &confirmPassword) const
+{
+    if (phoneNumber.isEmpty())
+        return QStringLiteral("Please enter your phone number");
+    if (firstName.isEmpty())
+        return QStringLiteral("Please enter your first name");
+    if (lastName.isEmpty())
+        return QStringLiteral("Please enter your last name");
+    if (password.isEmpty())
+        return QStringLiteral("Please enter a password");
+    if (password.length() < 8)
+        return QStringLiteral("Password must be at least 8 characters long");
+    if (confirmPassword.isEmpty())
+        return QStringLiteral("Please confirm your password");
+    if (password != confirmPassword)
+        return QStringLiteral("Passwords do not match. Please check and try again.");
+    // Digits and "+" only, in any order; the backend judges the rest.
+    static const QRegularExpression phonePattern(QStringLiteral("^[0-9+]+$"));
+    if (!phonePattern.match(phoneNumber).hasMatch())
+        return QStringLiteral("Phone number can only contain numbers and +");
+    return std::nullopt;
+}
+
+QCoro::Task<void> RegisterScreenState::registerAccount()
+{
+    const QString phoneNumber = m_phoneNumber.trimmed();
+    const QString firstName = m_firstName.trimmed();
+    const QString lastName = m_lastName.trimmed();
+    const QString password = m_password.trimmed();
+    const QString confirmPassword = m_confirmPassword.trimmed();
+
+    if (auto message = validationMessage(phoneNumber, firstName, lastName, password, confirmPassword)) {
+        _errorMessage = std::move(message);
+        Q_EMIT stateChanged();
+        co_return;
+    }
+
+    _isLoading = true;
+    _errorMessage.reset();
+    Q_EMIT stateChanged();
+
+    QPointer<ScreenState> self(this);
+    AuthProvider *auth = AppContext::current()->registry().lookup<AuthProvider>();
+    std::optional<QString> failureText;
+    try {
+        co_await auth->registerAccount(phoneNumber, firstName, lastName, password);
+    } catch (...) {
+        failureText = errorText(std::current_exception());
+    }
+    if (!stillShown(self))
+        co_return;
+    if (failureText) {
+        _errorMessage = _getUserFriendlyRegisterError(*failureText);
+    } else {
+        // Not awaited: the dialog's own action moves on to the login screen.
+        Q_EMIT successDialogRequested();
+    }
+    _isLoading = false;
+    Q_EMIT stateChanged();
+}
+
+QString RegisterScreenState::_getUserFriendlyRegisterError(const QString &errorText)
+{
+    const QString text = errorText.toLower();
+    auto has = [&text](const char *keyword) { return text.contains(QLatin1String(keyword)); };
+
+    if (has("already exists") || has("duplicate"))
+        return QStringLiteral("This phone number is already registered. Please login or use a different number.");
+    if (has("invalid phone") || has("phone number"))
+        return QStringLiteral("Invalid phone number format. Please enter a valid phone number.");
+    if (has("password"))
+        return QStringLiteral("Password must be at least 8 characters long and meet security requirements.");
+    if (has("network") || has("connection"))
+        return QStringLiteral("Network error. Please check your internet connection and try again.");
+    if (has("timeout"))
+        return QStringLiteral("Connection timeout. Please check your internet and try again.");
+    if (has("server") || has("500"))
+        return QStringLiteral("Server error. Please try again in a few moments.");
+    return QStringLiteral("Registration failed. Please check your information and try again.");
+}
+
+} // namespace qorvan

@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qorvan
+
+// The iOS alert: modal over a dimmed page, a tap outside does not close it.
+// A title with an optional leading icon, the message, and a row of actions
+// (more than two stack vertically); the default action is bold. Each action
+// triggers `actionTriggered(index)`; the dialog closes itself first unless
+// `closeOnAction` is false. Qt names the dialog by its title for assistive
+// technology; the message is a Label.
+Dialog {
+    id: dialog
+    property string message
+    property string iconName
+    property color iconColor: AppThemes.systemRed
+    // [{ text: "OK", isDefault: true, destructive: false }, ...]
+    property var actions: [{ text: "OK", isDefault: true }]
+    property bool closeOnAction: true
+    signal actionTriggered(int index)
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(290, parent ? parent.width - 48 : 290)
+    modal: true
+    dim: true
+    closePolicy: Popup.NoAutoClose
+    padding: 0
+    topPadding: 0
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+
+    enter: Transition {
+        NumberAnimation { property: "scale"; from: 1.15; to: 1; duration: 200; easing.type: Easing.OutCubic }
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 }
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: "#F9F9F9"
+    }
+
+    header: Item {
+        implicitHeight: titleRow.implicitHeight + 22
+        RowLayout {
+            id: titleRow
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            width: Math.min(implicitWidth, parent.width - 32)
+            spacing: 8
+            Icon {
+                objectName: "alertIcon"
+                visible: dialog.iconName !== ""
+                name: dialog.iconName
+                color: dialog.iconColor
+                size: 24
+                Layout.alignment: Qt.AlignVCenter
+            }
+            Label {
+                objectName: "alertTitle"
+                text: dialog.title
+                font.pixelSize: 17
+                font.bold: true
+                color: "black"
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+                horizontalAlignment: dialog.iconName !== "" ? Text.AlignLeft : Text.AlignHCenter
+            }
+        }
+    }
+
+    contentItem: Label {
+        objectName: "alertMessage"
+        topPadding: 6
+        bottomPadding: 20
+        leftPadding: 16
+        rightPadding: 16
+        text: dialog.message
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        font.pixelSize: 14
+        color: "black"
+    }
+
+    footer: Column {
+        Rectangle { width: parent.width; height: 1; color: "#DCDCE0" }
+        Grid {
+            id: actionGrid
+            width: parent.width
+            readonly property bool stacked: dialog.actions.length > 2
+            columns: stacked ? 1 : dialog.actions.length
+            Repeater {
+                model: dialog.actions
+                AbstractButton {
+                    id: action
+                    required property var modelData
+                    required property int index
+                    objectName: "alertAction_" + modelData.text
+                    width: actionGrid.stacked ? actionGrid.width : actionGrid.width / dialog.actions.length
+                    implicitHeight: 46
+                    text: modelData.text
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.onPressAction: action.clicked()
+                    onClicked: {
+                        if (dialog.closeOnAction)
+                            dialog.close()
+                        dialog.actionTriggered(index)
+                    }
+                    background: Rectangle {
+                        color: action.down ? "#E5E5EA" : "transparent"
+                        radius: 14
+                        // Hairline between side-by-side actions.
+                        Rectangle {
+                            visible: !actionGrid.stacked && action.index > 0
+                            width: 1
+                            height: parent.height
+                            color: "#DCDCE0"
+                        }
+                        Rectangle {
+                            visible: actionGrid.stacked && action.index > 0
+                            width: parent.width
+                            height: 1
+                            color: "#DCDCE0"
+                        }
+                    }
+                    contentItem: Label {
+                        text: action.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.pixelSize: 17
+                        font.weight: action.modelData.isDefault ? Font.DemiBold : Font.Normal
+                        color: action.modelData.destructive ? AppThemes.systemRed : AppThemes.systemBlue
+                    }
+                }
+            }
+        }
+    }
+}

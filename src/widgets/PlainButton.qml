@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import Qorvan
+
+// The iOS text button: tinted text without a frame, dimmed while pressed.
+AbstractButton {
+    id: button
+    property color color: AppThemes.primary
+    property int fontSize: 16
+    property bool bold: false
+
+    implicitHeight: 44
+    implicitWidth: label.implicitWidth + 16
+    focusPolicy: Qt.StrongFocus
+    opacity: enabled ? 1 : 0.4
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: if (enabled) button.clicked()
+
+    Keys.onReturnPressed: if (enabled) button.clicked()
+    Keys.onEnterPressed: if (enabled) button.clicked()
+
+    background: Rectangle {
+        color: "transparent"
+        radius: 8
+        border.width: button.visualFocus ? 1 : 0
+        border.color: button.color
+    }
+
+    contentItem: Label {
+        id: label
+        text: button.text
+        color: button.color
+        opacity: button.down ? 0.35 : 1
+        font.pixelSize: button.fontSize
+        font.weight: button.bold ? Font.DemiBold : Font.Normal
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.WordWrap
+    }
+}

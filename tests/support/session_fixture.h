@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "services/credential_store.h"
+#include "services/preferences.h"
+
+#include <QCoroTimer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+namespace qorvan::test {
+
+// A credential store that answers a moment later, as the platform's store does:
+// reads and writes complete on a later turn of the event loop.
+class SlowCredentialStore : public MemoryCredentialStore
+{
+public:
+    explicit SlowCredentialStore(int delayMs = 0) : m_delayMs(delayMs) {}
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
+        co_return co_await MemoryCredentialStore::read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
+        co_await MemoryCredentialStore::write(key, value);
+    }
+
+private:
+    int m_delayMs;
+};
+
+// One run's context over a given backend URL: in-memory credentials (seeded
+// with a stored token when asked) and a preference file of its own.
+class TestApp
+{
+public:
+    explicit TestApp(const QUrl &baseUrl, std::optional<QString> storedToken = std::nullopt, ApiTimeouts timeouts = {},
+                     std::unique_ptr<MemoryCredentialStore> store = nullptr)
+    {
+        auto credentials = store ? std::move(store) : std::make_unique<MemoryCredentialStore>();
+        if (storedToken)
+            credentials->entries().insert(QStringLiteral("authToken"), *storedToken);
+        m_credentials = credentials.get();
+        AppSettings settings;
+        settings.baseUrl = baseUrl;
+        settings.whatsAppNumber = QStringLiteral("+263 77 000 0001");
+        settings.ecoCashNumber = QStringLiteral("+263 78 000 0002");
+        context = std::make_unique<AppContext>(AppContext::Parts{
+            settings,
+            std::move(credentials),
+            std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs.ini"))),
+            timeouts,
+        });
+    }
+
+    AppContext &operator*() { return *context; }
+    AppContext *operator->() { return context.get(); }
+    MemoryCredentialStore &credentials() { return *m_credentials; }
+    std::optional<QString> storedToken() const
+    {
+        const auto &entries = m_credentials->entries();
+        const auto it = entries.constFind(QStringLiteral("authToken"));
+        return it == entries.cend() ? std::nullopt : std::optional<QString>(*it);
+    }
+
+private:
+    QTemporaryDir m_dir; // outlives the context, whose preferences live in it
+    MemoryCredentialStore *m_credentials = nullptr;
+
+public:
+    std::unique_ptr<AppContext> context;
+};
+
+// A loopback port on which nothing listens: connecting is refused at once.
+inline quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace qorvan::test
