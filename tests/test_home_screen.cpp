@@ -46,8 +46,10 @@ struct Fixture
     std::optional<bool> storedWelcome() const { return Preferences(prefsPath()).boolValue(QStringLiteral("hasShownWelcome")); }
 };
 
+// A hub as the route "/home" shows it.
 std::unique_ptr<HomeScreenState> makeHome(int delayMs = 50, int durationMs = 150)
 {
+    AppContext::current()->router().go(QStringLiteral("/home"));
     auto home = std::make_unique<HomeScreenState>();
     home->setProperty("welcomeDelayMs", delayMs);
     home->setProperty("welcomeDurationMs", durationMs);
@@ -62,6 +64,7 @@ class HomeScreenTest : public QObject
 private Q_SLOTS:
     void welcomePopupDecision_data();
     void welcomePopupDecision();
+    void leavingBeforeThePopupStillSetsThePreference_data();
     void leavingBeforeThePopupStillSetsThePreference();
     void popupClosedAnotherWayIsLeftAlone();
     void defaultsAreTheRealTimings();
@@ -111,13 +114,27 @@ void HomeScreenTest::welcomePopupDecision()
     QCOMPARE(second.size(), 0);
 }
 
+void HomeScreenTest::leavingBeforeThePopupStillSetsThePreference_data()
+{
+    QTest::addColumn<bool>("viewTornDown");
+    QTest::newRow("page replaced, view still in its transition") << false;
+    QTest::newRow("view gone") << true;
+}
+
 void HomeScreenTest::leavingBeforeThePopupStillSetsThePreference()
 {
+    QFETCH(bool, viewTornDown);
     Fixture f;
     auto home = makeHome(100);
+    QSignalSpy popup(home.get(), &HomeScreenState::welcomePopupOpenChanged);
     home->initState();
-    home.reset(); // the learner left within the wait
+    f.context->router().go(QStringLiteral("/exams")); // the learner left within the wait
+    if (viewTornDown)
+        home.reset();
     QTRY_COMPARE_WITH_TIMEOUT(f.storedWelcome(), std::optional<bool>(true), 1000);
+    QTest::qWait(100);
+    if (!viewTornDown)
+        QCOMPARE(popup.size(), 0);
 }
 
 void HomeScreenTest::popupClosedAnotherWayIsLeftAlone()
@@ -136,6 +153,7 @@ void HomeScreenTest::popupClosedAnotherWayIsLeftAlone()
 
 void HomeScreenTest::defaultsAreTheRealTimings()
 {
+    Fixture f;
     HomeScreenState home;
     QCOMPARE(home.property("welcomeDelayMs").toInt(), 500);
     QCOMPARE(home.property("welcomeDurationMs").toInt(), 2000);

@@ -13,7 +13,7 @@ namespace {
 const QString kWelcomeKey = QString::fromLatin1(HomeScreenState::kWelcomePreference);
 }
 
-HomeScreenState::HomeScreenState(QObject *parent) : QObject(parent) {}
+HomeScreenState::HomeScreenState(QObject *parent) : ScreenState(parent) {}
 
 void HomeScreenState::initState()
 {
@@ -22,17 +22,19 @@ void HomeScreenState::initState()
 
 QCoro::Task<void> HomeScreenState::_handleWelcomePopup()
 {
-    QPointer<HomeScreenState> self(this);
+    QPointer<ScreenState> self(this);
     Preferences &preferences = AppContext::current()->preferences();
     if (preferences.boolValue(kWelcomeKey).value_or(false))
+        co_return;
+    if (!stillShown(self))
         co_return;
 
     QTimer wait;
     wait.setSingleShot(true);
     wait.start(m_welcomeDelayMs);
     co_await wait;
-    if (self)
-        self->_showWelcomePopup();
+    if (stillShown(self))
+        static_cast<HomeScreenState *>(self.data())->_showWelcomePopup();
     // Set even when the screen went away before the popup could open, so that
     // the popup never shows on this device after a first visit.
     preferences.setBool(kWelcomeKey, true);
@@ -41,11 +43,11 @@ QCoro::Task<void> HomeScreenState::_handleWelcomePopup()
 void HomeScreenState::_showWelcomePopup()
 {
     setWelcomePopupOpen(true);
-    QPointer<HomeScreenState> self(this);
-    QTimer::singleShot(m_welcomeDurationMs, this, [self] {
-        // Only this popup is closed: if it went another way, nothing happens.
-        if (self && self->m_welcomePopupOpen)
-            self->setWelcomePopupOpen(false);
+    QTimer::singleShot(m_welcomeDurationMs, this, [this] {
+        // Only this popup is closed, and only while the hub is shown: if it
+        // went another way, nothing happens.
+        if (isShown() && m_welcomePopupOpen)
+            setWelcomePopupOpen(false);
     });
 }
 
@@ -70,12 +72,12 @@ void HomeScreenState::selectTab(int index)
     }
     static const char *const kTabRoutes[] = {nullptr, "/tutorials", "/exams", "/about"};
     if (index > 0 && index < 4)
-        AppContext::current()->router().go(QString::fromLatin1(kTabRoutes[index]));
+        router().go(QString::fromLatin1(kTabRoutes[index]));
 }
 
 void HomeScreenState::openFeature(const QString &route)
 {
-    AppContext::current()->router().go(route);
+    router().go(route);
 }
 
 void HomeScreenState::signOut()
@@ -85,14 +87,14 @@ void HomeScreenState::signOut()
 
 QCoro::Task<void> HomeScreenState::_signOut()
 {
-    QPointer<HomeScreenState> self(this);
+    QPointer<ScreenState> self(this);
     AuthProvider *auth = AppContext::current()->registry().lookup<AuthProvider>();
     try {
         co_await auth->logout();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("⚠️ Sign-out could not remove the stored session: ") + QString::fromUtf8(e.what()));
     }
-    if (self)
+    if (stillShown(self))
         AppContext::current()->router().go(QStringLiteral("/login"));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "screens/screen_state.h"
+
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,7 +11,7 @@ namespace qorvan {
 
 // The hub's state: the selected tab, sign-out, and the one-time welcome popup
 // (shown the first time the hub is ever shown on this device).
-class HomeScreenState : public QObject
+class HomeScreenState : public ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeScreenState)
