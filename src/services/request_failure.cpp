@@ -69,34 +69,35 @@ RequestFailure::RequestFailure(FailureKind kind, std::optional<QString> message,
 {
 }
 
+namespace {
+// The three time-outs differ only in what took too long and which option to raise.
+RequestFailure timeoutFailure(FailureKind kind, const QString &subject, const QString &doing, const QString &option,
+                              Milliseconds limit)
+{
+    return {kind,
+            QStringLiteral("%1 took longer than %2%3 and it was aborted. To get rid of this failure, try raising the %4 "
+                           "above the duration of %2 or improve the response time of the server.")
+                .arg(subject, durationText(limit), doing, option),
+            std::nullopt};
+}
+} // namespace
+
 RequestFailure RequestFailure::connectionTimeout(Milliseconds limit)
 {
-    const QString d = durationText(limit);
-    return {FailureKind::ConnectionTimeout,
-            QStringLiteral("The request connection took longer than %1 and it was aborted. To get rid of this failure, "
-                           "try raising the connect timeout above the duration of %1 or improve the response time of the server.")
-                .arg(d),
-            std::nullopt};
+    return timeoutFailure(FailureKind::ConnectionTimeout, QStringLiteral("The request connection"), QString(),
+                          QStringLiteral("connect timeout"), limit);
 }
 
 RequestFailure RequestFailure::sendTimeout(Milliseconds limit)
 {
-    const QString d = durationText(limit);
-    return {FailureKind::SendTimeout,
-            QStringLiteral("The request took longer than %1 to send data. It was aborted. To get rid of this failure, "
-                           "try raising the send timeout above the duration of %1 or improve the response time of the server.")
-                .arg(d),
-            std::nullopt};
+    return timeoutFailure(FailureKind::SendTimeout, QStringLiteral("The request"), QStringLiteral(" to send data"),
+                          QStringLiteral("send timeout"), limit);
 }
 
 RequestFailure RequestFailure::receiveTimeout(Milliseconds limit)
 {
-    const QString d = durationText(limit);
-    return {FailureKind::ReceiveTimeout,
-            QStringLiteral("The request took longer than %1 to receive data. It was aborted. To get rid of this failure, "
-                           "try raising the receive timeout above the duration of %1 or improve the response time of the server.")
-                .arg(d),
-            std::nullopt};
+    return timeoutFailure(FailureKind::ReceiveTimeout, QStringLiteral("The request"), QStringLiteral(" to receive data"),
+                          QStringLiteral("receive timeout"), limit);
 }
 
 RequestFailure RequestFailure::badCertificate(const QString &error)
