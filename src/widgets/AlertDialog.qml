@@ -7,8 +7,8 @@ import Qorvan
 // A title with an optional leading icon, the message, and a row of actions
 // (more than two stack vertically); the default action is bold. Each action
 // triggers `actionTriggered(index)`; the dialog closes itself first unless
-// `closeOnAction` is false. Qt names the dialog by its title for assistive
-// technology; the message is a Label.
+// `closeOnAction` is false. For assistive technology the whole alert is one
+// dialog named by its title, holding the message and the action buttons.
 Dialog {
     id: dialog
     property string message
@@ -26,7 +26,8 @@ Dialog {
     dim: true
     closePolicy: Popup.NoAutoClose
     padding: 0
-    topPadding: 0
+    header: null
+    footer: null
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
 
@@ -43,13 +44,18 @@ Dialog {
         color: "#F9F9F9"
     }
 
-    header: Item {
-        implicitHeight: titleRow.implicitHeight + 22
+    contentItem: ColumnLayout {
+        spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+        Accessible.description: dialog.message
+
         RowLayout {
-            id: titleRow
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            width: Math.min(implicitWidth, parent.width - 32)
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 20
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.maximumWidth: dialog.width - 32
             spacing: 8
             Icon {
                 objectName: "alertIcon"
@@ -61,35 +67,39 @@ Dialog {
             }
             Label {
                 objectName: "alertTitle"
+                Layout.fillWidth: true
                 text: dialog.title
                 font.pixelSize: 17
                 font.bold: true
                 color: "black"
                 wrapMode: Text.WordWrap
-                Layout.fillWidth: true
                 horizontalAlignment: dialog.iconName !== "" ? Text.AlignLeft : Text.AlignHCenter
             }
         }
-    }
 
-    contentItem: Label {
-        objectName: "alertMessage"
-        topPadding: 6
-        bottomPadding: 20
-        leftPadding: 16
-        rightPadding: 16
-        text: dialog.message
-        wrapMode: Text.WordWrap
-        horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 14
-        color: "black"
-    }
+        Label {
+            objectName: "alertMessage"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            Layout.bottomMargin: 20
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            text: dialog.message
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 14
+            color: "black"
+        }
 
-    footer: Column {
-        Rectangle { width: parent.width; height: 1; color: "#DCDCE0" }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: "#DCDCE0"
+        }
+
         Grid {
             id: actionGrid
-            width: parent.width
+            Layout.fillWidth: true
             readonly property bool stacked: dialog.actions.length > 2
             columns: stacked ? 1 : dialog.actions.length
             Repeater {
@@ -110,10 +120,22 @@ Dialog {
                             dialog.close()
                         dialog.actionTriggered(index)
                     }
-                    background: Rectangle {
-                        color: action.down ? "#E5E5EA" : "transparent"
-                        radius: 14
-                        // Hairline between side-by-side actions.
+                    background: Item {
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.bottomMargin: 0
+                            color: action.down ? "#E5E5EA" : "transparent"
+                            // Only the alert's own lower corners are round.
+                            radius: 14
+                            Rectangle {
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.top: parent.top
+                                height: parent.height / 2
+                                color: parent.color
+                            }
+                        }
+                        // Hairlines between the actions.
                         Rectangle {
                             visible: !actionGrid.stacked && action.index > 0
                             width: 1

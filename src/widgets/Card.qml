@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Qorvan
 
 // A white rounded card with a soft shadow. A tappable card is a button: it
@@ -29,13 +28,23 @@ Control {
     Keys.onSpacePressed: if (tappable) card.clicked()
 
     background: Item {
-        RectangularGlow {
-            anchors.fill: surface
-            anchors.topMargin: 3
-            glowRadius: 8
-            spread: 0.1
-            cornerRadius: card.radius + glowRadius
-            color: Qt.rgba(0, 0, 0, 0.08)
+        // A soft shadow from two faint layers under the card, so that it
+        // renders the same with every scene graph backend.
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 2
+            anchors.bottomMargin: -4
+            anchors.leftMargin: -1
+            anchors.rightMargin: -1
+            radius: card.radius + 2
+            color: Qt.rgba(0, 0, 0, 0.04)
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.topMargin: 1
+            anchors.bottomMargin: -2
+            radius: card.radius + 1
+            color: Qt.rgba(0, 0, 0, 0.06)
         }
         Rectangle {
             id: surface
