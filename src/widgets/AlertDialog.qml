@@ -21,7 +21,7 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(290, parent ? parent.width - 48 : 290)
+    width: Math.min(300, parent ? parent.width - 48 : 300)
     modal: true
     dim: true
     closePolicy: Popup.NoAutoClose
@@ -55,7 +55,6 @@ Dialog {
             Layout.topMargin: 20
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            Layout.maximumWidth: dialog.width - 32
             spacing: 8
             Icon {
                 objectName: "alertIcon"
@@ -67,7 +66,8 @@ Dialog {
             }
             Label {
                 objectName: "alertTitle"
-                Layout.fillWidth: true
+                // Centred with its icon; wraps only when it must.
+                Layout.preferredWidth: Math.min(implicitWidth, dialog.width - 32 - (dialog.iconName !== "" ? 32 : 0))
                 text: dialog.title
                 font.pixelSize: 17
                 font.bold: true
