@@ -32,12 +32,13 @@ TextField {
     Accessible.role: Accessible.EditableText
     Accessible.name: placeholderText
     Accessible.ignored: obscured
+    Accessible.onPressAction: field.forceActiveFocus()
 
     background: Rectangle {
         color: field.decoration.fill
         radius: field.decoration.radius
         border.width: field.decoration.borderWidth
-        border.color: field.activeFocus ? AppThemes.primary : field.decoration.borderColor
+        border.color: field.decoration.borderColor
     }
 
     Item {
@@ -50,6 +51,7 @@ TextField {
         Accessible.focusable: true
         Accessible.focused: field.activeFocus
         Accessible.ignored: !field.obscured
+        Accessible.onPressAction: field.forceActiveFocus()
     }
 
     Row {
