@@ -2,27 +2,347 @@
 #include "support/fake_http_server.h"
 #include "support/test_helpers.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace qorvan;
 using namespace qorvan::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+HttpOptions optionsFor(const FakeHttpServer &server)
+{
+    HttpOptions options;
+    options.baseUrl = server.url(QStringLiteral("/api/"));
+    options.headers = {{"Content-Type", "application/json"}};
+    options.connectTimeout = 2000ms;
+    options.sendTimeout = 2000ms;
+    options.receiveTimeout = 2000ms;
+    return options;
+}
+
+RequestFailure expectFailure(std::exception_ptr error)
+{
+    auto failure = failureAs<RequestFailure>(error);
+    if (!failure)
+        qFatal("expected a RequestFailure, got: %s", error ? qPrintable(errorText(error)) : "no failure");
+    return *failure;
+}
+
+} // namespace
 
 class HttpClientTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void smoke();
+    void sendsMethodPathQueryBodyAndHeaders();
+    void decodesBodiesByDeclaredType_data();
+    void decodesBodiesByDeclaredType();
+    void rawBytesAndDownloadProgress();
+    void statusOutsideAcceptanceIsBadResponse();
+    void customStatusCheck();
+    void refusedConnectionIsConnectionError();
+    void unknownHostIsConnectionErrorWithoutNotFoundWording();
+    void silentServerIsReceiveTimeout();
+    void receiveTimeoutLimitsSilenceNotDownloadLength();
+    void droppedConnectAttemptIsConnectionTimeout();
+    void stalledUploadIsSendTimeout();
+    void totalTimeoutBoundsTheWholeExchange();
+    void connectionClosedMidBodyIsConnectionError();
+    void untrustedCertificateIsBadCertificate();
+    void sameOriginRedirectKeepsTokenCrossOriginDropsIt();
+    void redirectLoopFails();
+    void cancelAllFailsAsCancelled();
 };
 
-void HttpClientTest::smoke()
+void HttpClientTest::sendsMethodPathQueryBodyAndHeaders()
 {
     FakeHttpServer server;
     QVERIFY(server.listen());
-    server.enqueue(ScriptedReply::json(200, R"({"a":1})"));
-    HttpClient client(HttpOptions{server.url("/api/"), {}, {}, {}, {}, {}, 5});
-    HttpResponse response = QCoro::waitFor(client.get("x/"));
+    server.enqueue(ScriptedReply::json(201, R"({"ok":true})"));
+    HttpClient client(optionsFor(server));
+
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("things/7/");
+    request.query.addQueryItem(QStringLiteral("page_size"), QStringLiteral("1000"));
+    request.jsonBody = JsonObject{{"n", 8}, {"x", 80.5}};
+    request.setHeader("X-Extra", "yes");
+    const HttpResponse response = QCoro::waitFor(client.send(request));
+
+    QCOMPARE(response.statusCode, 201);
+    const RecordedRequest seen = server.lastRequest();
+    QCOMPARE(seen.method, QByteArray("POST"));
+    QCOMPARE(seen.path, QStringLiteral("/api/things/7/"));
+    QCOMPARE(seen.query.toString(), QStringLiteral("page_size=1000"));
+    QCOMPARE(seen.header("content-type"), QByteArray("application/json"));
+    QCOMPARE(seen.header("x-extra"), QByteArray("yes"));
+    QCOMPARE(json::parse(seen.body), JsonValue(JsonObject{{"n", 8}, {"x", 80.5}}));
+}
+
+void HttpClientTest::decodesBodiesByDeclaredType_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expectedKind"); // json / text / none
+    QTest::addColumn<QString>("expectedText");
+
+    QTest::newRow("json object") << QByteArray("application/json") << QByteArray(R"({"a":[1,2.5]})") << "json" << R"({"a":[1,2.5]})";
+    QTest::newRow("json with charset") << QByteArray("application/json; charset=utf-8") << QByteArray("[1]") << "json" << "[1]";
+    QTest::newRow("declared json, not json") << QByteArray("application/json") << QByteArray("<html>oops</html>") << "text" << "<html>oops</html>";
+    QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray("[1,2]") << "text" << "[1,2]";
+    QTest::newRow("empty body") << QByteArray("application/json") << QByteArray() << "none" << "null";
+}
+
+void HttpClientTest::decodesBodiesByDeclaredType()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expectedKind);
+    QFETCH(QString, expectedText);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.enqueue(ScriptedReply::text(200, body, contentType));
+    HttpClient client(optionsFor(server));
+    const HttpResponse response = QCoro::waitFor(client.get(QStringLiteral("x/")));
+    const QString kind = std::holds_alternative<JsonValue>(response.body) ? QStringLiteral("json")
+                         : std::holds_alternative<QString>(response.body) ? QStringLiteral("text")
+                         : std::holds_alternative<std::monostate>(response.body) ? QStringLiteral("none")
+                                                                                 : QStringLiteral("bytes");
+    QCOMPARE(kind, expectedKind);
+    QCOMPARE(bodyText(response.body), expectedText);
+}
+
+void HttpClientTest::rawBytesAndDownloadProgress()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    QByteArray pdf = "%PDF-1.4\n" + QByteArray(200000, 'x');
+    server.enqueue(ScriptedReply::text(200, pdf, "application/pdf"));
+    HttpClient client;
+    HttpRequest request;
+    request.path = server.url(QStringLiteral("/media/a.pdf")).toString();
+    request.responseType = ResponseType::Bytes;
+    QList<QPair<qint64, qint64>> progress;
+    request.onReceiveProgress = [&progress](qint64 received, qint64 total) { progress.append({received, total}); };
+    const HttpResponse response = QCoro::waitFor(client.send(request));
+    QCOMPARE(std::get<QByteArray>(response.body), pdf);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().first, qint64(pdf.size()));
+    QCOMPARE(progress.last().second, qint64(pdf.size()));
+    QVERIFY(!server.lastRequest().hasHeader("authorization"));
+}
+
+void HttpClientTest::statusOutsideAcceptanceIsBadResponse()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.enqueue(ScriptedReply::json(404, R"({"detail":"Not found."})"));
+    HttpClient client(optionsFor(server));
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("x/"))));
+    QCOMPARE(failure.kind(), FailureKind::BadResponse);
+    QVERIFY(failure.response());
+    QCOMPARE(failure.response()->statusCode, 404);
+    QCOMPARE(bodyText(failure.response()->body), QStringLiteral(R"({"detail":"Not found."})"));
+    QVERIFY(failure.text().contains(QLatin1String("404")));
+    QVERIFY(!failure.text().contains(QLatin1String("Not found."))); // the body is never part of the text form
+}
+
+void HttpClientTest::customStatusCheck()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.enqueue(ScriptedReply::text(404, "gone"));
+    server.enqueue(ScriptedReply::text(503, "down"));
+    HttpOptions options = optionsFor(server);
+    options.validateStatus = [](std::optional<int> status) { return status && *status < 500; };
+    HttpClient client(options);
+    QCOMPARE(QCoro::waitFor(client.get(QStringLiteral("a"))).statusCode, 404);
+    QCOMPARE(expectFailure(failureOf(client.get(QStringLiteral("b")))).kind(), FailureKind::BadResponse);
+}
+
+void HttpClientTest::refusedConnectionIsConnectionError()
+{
+    quint16 closedPort;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    HttpClient client;
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("http://127.0.0.1:%1/api/").arg(closedPort))));
+    QCOMPARE(failure.kind(), FailureKind::ConnectionError);
+    QCOMPARE(failure.message().value(), QStringLiteral("The connection errored: Connection refused"));
+    QVERIFY(!failure.response());
+}
+
+void HttpClientTest::unknownHostIsConnectionErrorWithoutNotFoundWording()
+{
+    HttpClient client;
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("http://no-such-host.invalid/api/"))));
+    QCOMPARE(failure.kind(), FailureKind::ConnectionError);
+    const QString text = failure.text().toLower();
+    QVERIFY2(text.contains(QLatin1String("connection")), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("not found")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("host lookup")), qPrintable(text));
+}
+
+void HttpClientTest::silentServerIsReceiveTimeout()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.enqueue(ScriptedReply::silent());
+    HttpOptions options = optionsFor(server);
+    options.receiveTimeout = 300ms;
+    HttpClient client(options);
+    QElapsedTimer clock;
+    clock.start();
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("x/"))));
+    QCOMPARE(failure.kind(), FailureKind::ReceiveTimeout);
+    QVERIFY(failure.message()->contains(QLatin1String("0:00:00.300000")));
+    QVERIFY(clock.elapsed() >= 250);
+}
+
+void HttpClientTest::receiveTimeoutLimitsSilenceNotDownloadLength()
+{
+    // A reply that starts after 200 ms with a receive limit of 400 ms arrives;
+    // one that starts after 700 ms does not.
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    ScriptedReply slow = ScriptedReply::json(200, "[]");
+    slow.delayMs = 200;
+    server.enqueue(slow);
+    ScriptedReply tooSlow = ScriptedReply::json(200, "[]");
+    tooSlow.delayMs = 700;
+    server.enqueue(tooSlow);
+    HttpOptions options = optionsFor(server);
+    options.receiveTimeout = 400ms;
+    HttpClient client(options);
+    QCOMPARE(QCoro::waitFor(client.get(QStringLiteral("a"))).statusCode, 200);
+    QCOMPARE(expectFailure(failureOf(client.get(QStringLiteral("b")))).kind(), FailureKind::ReceiveTimeout);
+}
+
+void HttpClientTest::droppedConnectAttemptIsConnectionTimeout()
+{
+    SilentHost host;
+    QVERIFY(host.isReady());
+    HttpOptions options;
+    options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(host.port()));
+    options.connectTimeout = 400ms;
+    options.receiveTimeout = 5000ms;
+    HttpClient client(options);
+    QElapsedTimer clock;
+    clock.start();
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("x/"))));
+    QCOMPARE(failure.kind(), FailureKind::ConnectionTimeout);
+    QVERIFY2(clock.elapsed() < 3000, "the connect limit, not the receive limit, ended it");
+    QVERIFY(failure.text().toLower().contains(QLatin1String("connection")));
+}
+
+void HttpClientTest::stalledUploadIsSendTimeout()
+{
+    FakeHttpServer server;
+    server.setStallReading(true);
+    QVERIFY(server.listen());
+    HttpOptions options = optionsFor(server);
+    options.sendTimeout = 500ms;
+    HttpClient client(options);
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("upload/");
+    request.rawBody = QByteArray(64 * 1024 * 1024, 'a'); // far more than the socket buffers hold
+    const RequestFailure failure = expectFailure(failureOf(client.send(request)));
+    QCOMPARE(failure.kind(), FailureKind::SendTimeout);
+}
+
+void HttpClientTest::totalTimeoutBoundsTheWholeExchange()
+{
+    SilentHost host;
+    QVERIFY(host.isReady());
+    HttpClient client; // no time-outs of its own
+    HttpRequest request;
+    request.path = QStringLiteral("http://127.0.0.1:%1/api/").arg(host.port());
+    request.totalTimeout = 300ms;
+    QElapsedTimer clock;
+    clock.start();
+    const RequestFailure failure = expectFailure(failureOf(client.send(request)));
+    QCOMPARE(failure.kind(), FailureKind::ConnectionTimeout);
+    QVERIFY(clock.elapsed() < 2000);
+}
+
+void HttpClientTest::connectionClosedMidBodyIsConnectionError()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    ScriptedReply reply = ScriptedReply::json(200, QByteArray(R"({"results":[)") + QByteArray(100000, ' ') + "]}");
+    reply.behaviour = ScriptedReply::Behaviour::CloseMidBody;
+    server.enqueue(reply);
+    HttpClient client(optionsFor(server));
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("x/"))));
+    QCOMPARE(failure.kind(), FailureKind::ConnectionError);
+    QVERIFY(failure.text().toLower().contains(QLatin1String("connection")));
+}
+
+void HttpClientTest::untrustedCertificateIsBadCertificate()
+{
+    QByteArray cert, key;
+    QVERIFY(makeSelfSignedCertificate(&cert, &key));
+    FakeHttpServer server;
+    server.useTls(cert, key);
+    QVERIFY(server.listen());
+    server.enqueue(ScriptedReply::json(200, "{}"));
+    HttpClient client(optionsFor(server));
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("x/"))));
+    QCOMPARE(failure.kind(), FailureKind::BadCertificate);
+    QCOMPARE(failure.message().value(), QStringLiteral("The certificate of the response is not approved."));
+    QVERIFY(server.requests().isEmpty()); // nothing was sent over the untrusted channel
+}
+
+void HttpClientTest::sameOriginRedirectKeepsTokenCrossOriginDropsIt()
+{
+    FakeHttpServer origin, other;
+    QVERIFY(origin.listen());
+    QVERIFY(other.listen());
+    origin.enqueue(ScriptedReply::redirect(302, "/api/moved/"));
+    origin.enqueue(ScriptedReply::redirect(307, other.url(QStringLiteral("/elsewhere/")).toEncoded()));
+    other.enqueue(ScriptedReply::json(200, R"({"arrived":true})"));
+
+    HttpClient client(optionsFor(origin));
+    HttpRequest request;
+    request.path = QStringLiteral("start/");
+    request.setHeader("Authorization", "Token secret-session");
+    const HttpResponse response = QCoro::waitFor(client.send(request));
+
     QCOMPARE(response.statusCode, 200);
-    QCOMPARE(server.lastRequest().path, QStringLiteral("/api/x/"));
+    QCOMPARE(origin.requests().size(), 2);
+    QCOMPARE(origin.requests().at(1).path, QStringLiteral("/api/moved/"));
+    QCOMPARE(origin.requests().at(1).header("authorization"), QByteArray("Token secret-session"));
+    QCOMPARE(other.requests().size(), 1);
+    QVERIFY(!other.lastRequest().hasHeader("authorization"));
+}
+
+void HttpClientTest::redirectLoopFails()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([](const RecordedRequest &) { return ScriptedReply::redirect(302, "/api/again/"); });
+    HttpClient client(optionsFor(server));
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("x/"))));
+    QCOMPARE(failure.kind(), FailureKind::Unknown);
+    QCOMPARE(server.requests().size(), 6); // the first request and five redirects
+}
+
+void HttpClientTest::cancelAllFailsAsCancelled()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.enqueue(ScriptedReply::silent());
+    HttpClient client(optionsFor(server));
+    QTimer::singleShot(100, &client, &HttpClient::cancelAll);
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("x/"))));
+    QCOMPARE(failure.kind(), FailureKind::Cancelled);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -51,7 +51,11 @@ void AppContext::addRoutes()
     r.addScreen(QStringLiteral("RegisterScreen"), QStringLiteral("screens/auth/RegisterScreen.qml"));
     r.addRoute(QStringLiteral("/"), QStringLiteral("SplashScreen"));
     r.addRoute(QStringLiteral("/login"), QStringLiteral("LoginScreen"));
+    r.addScreen(QStringLiteral("HomeScreen"), QStringLiteral("screens/HomeScreen.qml"));
+    r.addScreen(QStringLiteral("AboutScreen"), QStringLiteral("screens/AboutScreen.qml"));
     r.addRoute(QStringLiteral("/register"), QStringLiteral("RegisterScreen"));
+    r.addRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"));
+    r.addRoute(QStringLiteral("/about"), QStringLiteral("AboutScreen"));
 }
 
 void AppContext::registerQmlTypes()

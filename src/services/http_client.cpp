@@ -29,8 +29,10 @@ public:
         , m_receiveLimit(request.receiveTimeout ? request.receiveTimeout : options.receiveTimeout)
         , m_totalLimit(request.totalTimeout)
     {
-        for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer})
+        for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer}) {
             timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
         connect(&m_connectTimer, &QTimer::timeout, this, [this] { fire(FailureKind::ConnectionTimeout, *m_connectLimit); });
         connect(&m_sendTimer, &QTimer::timeout, this, [this] { fire(FailureKind::SendTimeout, *m_sendLimit); });
         connect(&m_receiveTimer, &QTimer::timeout, this, [this] { fire(FailureKind::ReceiveTimeout, *m_receiveLimit); });
@@ -51,15 +53,18 @@ public:
             }
         });
         connect(reply, &QNetworkReply::encrypted, this, &TransferWatch::connected);
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        // A body is sent once all of it has gone; requestSent alone may come
+        // as early as the headers.
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0)
                 connected();
+            if (m_hasBody && total > 0 && sent >= total)
+                sendingDone();
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] {
             connected();
-            m_sendTimer.stop();
-            m_phase = Phase::Receiving;
-            start(m_receiveTimer, m_receiveLimit);
+            if (!m_hasBody)
+                sendingDone();
         });
         // Any sign of the response restarts the receive time-out: it limits
         // silence, not the length of a download.
@@ -98,6 +103,15 @@ private:
             if (m_hasBody)
                 start(m_sendTimer, m_sendLimit);
         }
+    }
+
+    void sendingDone()
+    {
+        if (m_phase == Phase::Receiving)
+            return;
+        m_sendTimer.stop();
+        m_phase = Phase::Receiving;
+        start(m_receiveTimer, m_receiveLimit);
     }
 
     void fire(FailureKind kind, Milliseconds limit)
@@ -142,12 +156,10 @@ ResponseBody decodeBody(const QByteArray &bytes, const QByteArray &contentType, 
 
 bool isStatusError(QNetworkReply::NetworkError error)
 {
-    // Qt also raises these for a response whose status is 4xx / 5xx; the status
-    // check decides about those, not the transport. Qt reports a 400 as an
-    // invalid protocol operation.
-    const int code = int(error);
-    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499)
-           || error == QNetworkReply::ProtocolInvalidOperationError;
+    // Qt also raises content, protocol and server errors for a response whose
+    // status is 4xx / 5xx (400 comes as ProtocolInvalidOperationError); with a
+    // status at hand the status check decides about those, not the transport.
+    return int(error) >= 201;
 }
 
 // The operating system's words for a failed connection, worded so that a
@@ -352,9 +364,18 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
             throw RequestFailure::connectionTimeout(m_options.connectTimeout.value_or(Milliseconds(0)));
         if (isConnectionError(error)) {
             const QString text = connectionErrorText(error, reply->errorString());
-            throw RequestFailure::connectionError(text, errorEnumName(error) + QStringLiteral(": ") + text);
+            throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text);
         }
         throw RequestFailure::unknown(errorEnumName(error) + QStringLiteral(": ") + reply->errorString());
+    }
+
+    const QByteArray bytes = reply->readAll();
+    // A connection closed before the announced length arrived is a broken
+    // exchange, not a short body (Qt reports it without an error).
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && bytes.size() < announced.toLongLong()) {
+        const QString text = connectionErrorText(QNetworkReply::RemoteHostClosedError, QString());
+        throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text);
     }
 
     HttpResponse response;
@@ -363,7 +384,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     response.url = reply->url();
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
-    response.body = decodeBody(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), request.responseType);
+    response.body = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), request.responseType);
     co_return response;
 }
 

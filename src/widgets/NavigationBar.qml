@@ -46,7 +46,7 @@ ToolBar {
         width: backRow.implicitWidth + 12
         text: bar.backText
         Accessible.role: Accessible.Button
-        Accessible.name: text
+        Accessible.name: text !== "" ? text : "Back"
         Accessible.onPressAction: bar.backClicked()
         onClicked: bar.backClicked()
         contentItem: Row {

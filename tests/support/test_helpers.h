@@ -23,23 +23,28 @@ private:
     LogSink m_previous;
 };
 
+struct Caught
+{
+    std::exception_ptr error;
+};
+
+template<typename T>
+QCoro::Task<Caught> catching(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        co_return Caught{std::current_exception()};
+    }
+    co_return Caught{};
+}
+
 // Runs a task to its end on a nested event loop and gives back the exception it
-// raised, if any. (QCoro::waitFor alone never returns when the task fails after
-// its first suspension: its helper coroutine does not catch, so the loop is
-// never quit. The catching coroutine here always ends.)
+// raised, if any. (QCoro::waitFor itself never returns when the task raises.)
 template<typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task)
 {
-    std::exception_ptr error;
-    auto run = [](QCoro::Task<T> task, std::exception_ptr &error) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    };
-    QCoro::waitFor(run(std::move(task), error));
-    return error;
+    return QCoro::waitFor(catching(std::move(task))).error;
 }
 
 template<typename E>

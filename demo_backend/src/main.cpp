@@ -1,0 +1,119 @@
+// qorvan-demo-backend [--data-dir DIR] PORT
+//
+// The stand-in REST service for the learner client: serves the seeded demo
+// course over HTTP on 127.0.0.1 only.
+
+#include "api_server.h"
+#include "database.h"
+#include "seed.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace qorvan::backend;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int)
+{
+    // Only async-signal-safe work here: wake the event loop through the pipe.
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the database is closed normally.
+void quitOnStopSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, &app] {
+        notifier->setEnabled(false);
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[1], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int fail(const QString &message, int code = 1)
+{
+    std::fprintf(stderr, "qorvan-demo-backend: %s\n", qPrintable(message));
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The documents and sign pictures are drawn with fonts, which needs a GUI
+    // application; no window is ever shown, so no display is needed either.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("QORVAN"));
+    QCoreApplication::setApplicationName(QStringLiteral("qorvan-demo-backend"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in REST backend for the QORVAN learner client."));
+    parser.addHelpOption();
+    const QCommandLineOption dataDirOption(
+        QStringLiteral("data-dir"),
+        QStringLiteral("Folder for the database and media files (default: %1).")
+            .arg(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
+        QStringLiteral("DIR"));
+    parser.addOption(dataDirOption);
+    parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("TCP port on 127.0.0.1; 0 picks a free one."));
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return fail(QStringLiteral("expected exactly one PORT argument (see --help)"), 2);
+    bool portOk = false;
+    const uint port = positional.first().toUInt(&portOk);
+    if (!portOk || port > 65535)
+        return fail(QStringLiteral("invalid port: %1").arg(positional.first()), 2);
+
+    const QString dataDir = parser.isSet(dataDirOption)
+        ? parser.value(dataDirOption)
+        : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dataDir.isEmpty() || !QDir().mkpath(dataDir))
+        return fail(QStringLiteral("cannot create the data folder %1").arg(dataDir));
+    const QString absoluteDataDir = QDir(dataDir).absolutePath();
+
+    Database database;
+    if (!database.open(absoluteDataDir + QLatin1Char('/') + QLatin1String(Database::kFileName)))
+        return fail(QStringLiteral("cannot open the database: %1").arg(database.errorString()));
+    const QString mediaDir = absoluteDataDir + QStringLiteral("/media");
+    QString error;
+    if (!seedDemoContent(database, mediaDir, QDateTime::currentDateTimeUtc(), &error))
+        return fail(QStringLiteral("cannot seed the demo content: %1").arg(error));
+
+    ApiServer server(database, mediaDir);
+    const quint16 listening = server.listenOnLoopback(quint16(port));
+    if (listening == 0)
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
+
+    quitOnStopSignals(app);
+    std::printf("QORVAN demo backend listening on http://127.0.0.1:%u/api/\n", unsigned(listening));
+    std::fflush(stdout);
+    std::fprintf(stderr, "data folder: %s\n", qPrintable(absoluteDataDir));
+
+    return app.exec();
+}

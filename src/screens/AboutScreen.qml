@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qorvan
+
+// About the app and the company that made it: constants only.
+Page {
+    id: page
+    objectName: "aboutScreen"
+    property url logoSource: "qrc:/assets/images/logo.png"
+
+    readonly property color accent: AppThemes.primary
+    readonly property color grey: AppThemes.grey
+
+    background: Rectangle { color: AppThemes.pageBackground }
+
+    header: NavigationBar {
+        light: true
+        title: "About Us"
+        showBack: true
+        backText: ""
+        onBackClicked: Router.go("/home")
+    }
+
+    component Heading: Label {
+        Layout.fillWidth: true
+        Layout.topMargin: 12
+        color: page.accent
+        font.pixelSize: 18
+        font.weight: Font.DemiBold
+        wrapMode: Text.WordWrap
+    }
+
+    // One row of the expertise list.
+    component AppFeature: RowLayout {
+        property alias label: featureLabel.text
+        property alias icon: featureIcon.name
+        Layout.fillWidth: true
+        spacing: 12
+        Icon {
+            id: featureIcon
+            size: 22
+            color: page.accent
+        }
+        Label {
+            id: featureLabel
+            Layout.fillWidth: true
+            color: page.grey
+            font.pixelSize: 15
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "aboutScroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        ColumnLayout {
+            id: content
+            x: 24
+            y: 24
+            width: scroller.width - 48
+            spacing: 10
+
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 120
+                implicitHeight: 120
+                Image {
+                    id: logo
+                    objectName: "aboutLogo"
+                    anchors.fill: parent
+                    source: page.logoSource
+                    sourceSize: Qt.size(240, 240)
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                    visible: status !== Image.Error
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: "Velmora logo"
+                }
+                Icon {
+                    objectName: "aboutLogoFallback"
+                    anchors.centerIn: parent
+                    visible: logo.status === Image.Error
+                    name: "help"
+                    size: 100
+                    color: page.accent
+                    description: "Velmora logo"
+                }
+            }
+
+            Label {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: "Quendrel Technologies"
+                color: page.accent
+                font.pixelSize: 26
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                objectName: "makerDescription"
+                Layout.fillWidth: true
+                text: AppSettings.makerDescription
+                color: page.grey
+                font.pixelSize: 15
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+
+            Heading { text: "About the Driving School App" }
+            Label {
+                Layout.fillWidth: true
+                text: "Our Tamberlo Driving School app helps learners master driving safely through interactive tutorials, real practice tests, and progress tracking. Whether you are a beginner or preparing for your driving exam, our app guides you step by step to become a confident driver."
+                color: page.grey
+                font.pixelSize: 15
+                wrapMode: Text.WordWrap
+            }
+
+            Heading { text: "Our Expertise" }
+            AppFeature { label: "Android Mobile Apps"; icon: "smartphone" }
+            AppFeature { label: "iOS Mobile Apps"; icon: "phone_iphone" }
+            AppFeature { label: "School Management Apps"; icon: "apartment" }
+            AppFeature { label: "Web Apps"; icon: "public" }
+            AppFeature { label: "Native Apps"; icon: "layers" }
+            AppFeature { label: "Hybrid Apps"; icon: "apps" }
+
+            Heading { text: "Contact Us" }
+            Label {
+                objectName: "makerWebsite"
+                Layout.fillWidth: true
+                text: AppSettings.makerWebsite
+                color: page.accent
+                font.pixelSize: 16
+                font.underline: false
+                wrapMode: Text.WrapAnywhere
+                // Takes taps, and does nothing with them: it opens and copies nothing.
+                TapHandler {}
+            }
+        }
+    }
+}

@@ -1,0 +1,362 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Qorvan
+
+// The hub: brand and sign-out, the welcome banner, the three feature cards and
+// the tab bar; the first visit on a device also shows a short welcome popup.
+Page {
+    id: page
+    objectName: "homeScreen"
+
+    readonly property color accent: AppThemes.primary
+    readonly property color grey: AppThemes.grey
+
+    background: Rectangle { color: AppThemes.pageBackground }
+
+    HomeScreenState {
+        id: homeState
+    }
+    Component.onCompleted: {
+        homeState.initState()
+        bannerIntro.start()
+    }
+
+    header: NavigationBar {
+        light: true
+        title: "Velmora"
+        trailing: [
+            AbstractButton {
+                id: exitButton
+                objectName: "exitButton"
+                text: "Exit"
+                implicitHeight: 32
+                implicitWidth: exitRow.implicitWidth + 20
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: homeState.signOut()
+                onClicked: homeState.signOut()
+                background: Rectangle {
+                    radius: height / 2
+                    color: exitButton.down ? "#E5E5EA" : "#F2F2F7"
+                    border.width: 1
+                    border.color: AppThemes.lightGrey
+                }
+                contentItem: Item {
+                    Row {
+                        id: exitRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        Icon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "exit_to_app"
+                            size: 18
+                            color: AppThemes.text
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: exitButton.text
+                            font.pixelSize: 14
+                            font.weight: Font.Medium
+                            color: AppThemes.text
+                        }
+                    }
+                }
+            }
+        ]
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // Header banner: the text block fades in and slides up once, when the
+        // screen is first built.
+        Item {
+            id: banner
+            objectName: "homeBanner"
+            Layout.fillWidth: true
+            implicitHeight: bannerText.implicitHeight + 48
+            clip: true
+            // Rounded bottom corners only: the top ones lie outside the clip.
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: -radius
+                radius: 24
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.12) }
+                    GradientStop { position: 1.0; color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.03) }
+                }
+            }
+
+            property real t: 0
+            NumberAnimation {
+                id: bannerIntro
+                target: banner
+                property: "t"
+                from: 0
+                to: 1
+                duration: 1000
+                easing.type: Easing.Linear
+            }
+
+            ColumnLayout {
+                id: bannerText
+                objectName: "homeBannerText"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                spacing: 8
+                opacity: banner.t
+                transform: Translate { y: (1 - banner.t) * 20 }
+
+                RowLayout {
+                    spacing: 10
+                    Icon {
+                        name: "directions_car"
+                        size: 30
+                        color: page.accent
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Start Your Journey"
+                        color: page.accent
+                        font.pixelSize: 26
+                        font.bold: true
+                        wrapMode: Text.WordWrap
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "Master the road with expert guidance and real practice tests"
+                    color: page.grey
+                    font.pixelSize: 15
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+
+        ListView {
+            id: cards
+            objectName: "featureCards"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 16
+            topMargin: 20
+            bottomMargin: 20
+            leftMargin: 20
+            rightMargin: 20
+            boundsBehavior: Flickable.StopAtBounds
+            Accessible.role: Accessible.List
+            Accessible.name: "Features"
+            model: [
+                { title: "Learning Tutorials", subtitle: "Access comprehensive driving tutorials and lessons", icon: "menu_book", route: "/tutorials" },
+                { title: "Practice Tests", subtitle: "Test your knowledge with our practice exams", icon: "fact_check", route: "/exams" },
+                { title: "My Attempts", subtitle: "View your previous exam results and progress", icon: "bar_chart", route: "/attempts" }
+            ]
+            delegate: Card {
+                required property var modelData
+                objectName: "featureCard:" + modelData.route
+                width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+                tappable: true
+                name: modelData.title
+                onClicked: homeState.openFeature(modelData.route)
+
+                RowLayout {
+                    width: parent.width
+                    spacing: 14
+                    Rectangle {
+                        implicitWidth: 52
+                        implicitHeight: 52
+                        radius: 14
+                        color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.12)
+                        Icon {
+                            anchors.centerIn: parent
+                            name: modelData.icon
+                            size: 28
+                            color: page.accent
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.title
+                            color: page.accent
+                            font.pixelSize: 17
+                            font.weight: Font.Medium
+                            wrapMode: Text.WordWrap
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.subtitle
+                            color: page.grey
+                            font.pixelSize: 14
+                            wrapMode: Text.WordWrap
+                        }
+                    }
+                    Icon {
+                        name: "chevron_right"
+                        size: 24
+                        color: "#C7C7CC"
+                    }
+                }
+            }
+        }
+
+        // Bottom tab bar.
+        Rectangle {
+            objectName: "tabBar"
+            Layout.fillWidth: true
+            implicitHeight: 64
+            color: "white"
+            Accessible.role: Accessible.PageTabList
+            Accessible.name: "Tabs"
+            Rectangle {
+                anchors.top: parent.top
+                width: parent.width
+                height: 1
+                color: AppThemes.lightGrey
+            }
+            RowLayout {
+                anchors.fill: parent
+                anchors.topMargin: 1
+                spacing: 0
+                Repeater {
+                    model: [
+                        { label: "Home", icon: "home" },
+                        { label: "Tutorials", icon: "menu_book" },
+                        { label: "Exams", icon: "description" },
+                        { label: "About", icon: "info" }
+                    ]
+                    delegate: AbstractButton {
+                        id: tab
+                        required property var modelData
+                        required property int index
+                        readonly property bool selected: homeState.selectedIndex === index
+                        readonly property color tint: selected ? page.accent : page.grey
+                        objectName: "tab:" + modelData.label
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        text: modelData.label
+                        focusPolicy: Qt.StrongFocus
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: text
+                        Accessible.selected: selected
+                        Accessible.onPressAction: homeState.selectTab(index)
+                        onClicked: homeState.selectTab(index)
+                        background: Item {}
+                        contentItem: Column {
+                            spacing: 2
+                            topPadding: 8
+                            opacity: tab.down ? 0.5 : 1
+                            Icon {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                name: tab.modelData.icon
+                                size: 26
+                                color: tab.tint
+                            }
+                            Label {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                text: tab.text
+                                color: tab.tint
+                                font.pixelSize: 11
+                                font.weight: tab.selected ? Font.DemiBold : Font.Normal
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The one-time welcome popup: no buttons, takes no input, and the barrier
+    // around it takes no taps; it closes by itself.
+    Popup {
+        id: welcome
+        objectName: "welcomePopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 48 : 320, 340)
+        modal: true
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        padding: 28
+        visible: homeState.welcomePopupOpen
+        onClosed: homeState.welcomePopupClosed()
+
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
+
+        enter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400 }
+                NumberAnimation { property: "scale"; from: 0; to: 1; duration: 400; easing.type: Easing.OutBack }
+            }
+        }
+        exit: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 400 }
+                NumberAnimation { property: "scale"; from: 1; to: 0; duration: 400; easing.type: Easing.InBack }
+            }
+        }
+
+        background: Item {
+            RectangularGlow {
+                anchors.fill: popupSurface
+                glowRadius: 18
+                spread: 0.15
+                cornerRadius: popupSurface.radius + glowRadius
+                color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.30)
+            }
+            Rectangle {
+                id: popupSurface
+                anchors.fill: parent
+                radius: 24
+                color: "white"
+            }
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 16
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: "🎉 Welcome to Velmora!"
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 96
+                implicitHeight: 96
+                radius: 48
+                color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.12)
+                Icon {
+                    anchors.centerIn: parent
+                    name: "directions_car"
+                    size: 56
+                    color: page.accent
+                }
+            }
+            Label {
+                objectName: "welcomeTitle"
+                Layout.fillWidth: true
+                text: "🎉 Welcome to Velmora!"
+                color: page.accent
+                font.pixelSize: 22
+                font.bold: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Your journey to professional driving starts here. Access premium tutorials and practice tests."
+                color: page.grey
+                font.pixelSize: 15
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+            }
+        }
+    }
+}

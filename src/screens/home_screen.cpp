@@ -1,0 +1,101 @@
+#include "screens/home_screen.h"
+
+#include "app/app_context.h"
+#include "providers/auth_provider.h"
+#include "services/log.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+namespace qorvan {
+
+namespace {
+const QString kWelcomeKey = QString::fromLatin1(HomeScreenState::kWelcomePreference);
+}
+
+HomeScreenState::HomeScreenState(QObject *parent) : ScreenState(parent) {}
+
+void HomeScreenState::initState()
+{
+    _handleWelcomePopup();
+}
+
+QCoro::Task<void> HomeScreenState::_handleWelcomePopup()
+{
+    QPointer<ScreenState> self(this);
+    Preferences &preferences = AppContext::current()->preferences();
+    if (preferences.boolValue(kWelcomeKey).value_or(false))
+        co_return;
+    if (!stillShown(self))
+        co_return;
+
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(m_welcomeDelayMs);
+    co_await wait;
+    if (stillShown(self))
+        static_cast<HomeScreenState *>(self.data())->_showWelcomePopup();
+    // Set even when the screen went away before the popup could open, so that
+    // the popup never shows on this device after a first visit.
+    preferences.setBool(kWelcomeKey, true);
+}
+
+void HomeScreenState::_showWelcomePopup()
+{
+    setWelcomePopupOpen(true);
+    QTimer::singleShot(m_welcomeDurationMs, this, [this] {
+        // Only this popup is closed, and only while the hub is shown: if it
+        // went another way, nothing happens.
+        if (isShown() && m_welcomePopupOpen)
+            setWelcomePopupOpen(false);
+    });
+}
+
+void HomeScreenState::welcomePopupClosed()
+{
+    setWelcomePopupOpen(false);
+}
+
+void HomeScreenState::setWelcomePopupOpen(bool open)
+{
+    if (m_welcomePopupOpen == open)
+        return;
+    m_welcomePopupOpen = open;
+    Q_EMIT welcomePopupOpenChanged();
+}
+
+void HomeScreenState::selectTab(int index)
+{
+    if (m_selectedIndex != index) {
+        m_selectedIndex = index;
+        Q_EMIT selectedIndexChanged();
+    }
+    static const char *const kTabRoutes[] = {nullptr, "/tutorials", "/exams", "/about"};
+    if (index > 0 && index < 4)
+        router().go(QString::fromLatin1(kTabRoutes[index]));
+}
+
+void HomeScreenState::openFeature(const QString &route)
+{
+    router().go(route);
+}
+
+void HomeScreenState::signOut()
+{
+    _signOut();
+}
+
+QCoro::Task<void> HomeScreenState::_signOut()
+{
+    QPointer<ScreenState> self(this);
+    AuthProvider *auth = AppContext::current()->registry().lookup<AuthProvider>();
+    try {
+        co_await auth->logout();
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("⚠️ Sign-out could not remove the stored session: ") + QString::fromUtf8(e.what()));
+    }
+    if (stillShown(self))
+        AppContext::current()->router().go(QStringLiteral("/login"));
+}
+
+} // namespace qorvan

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "screens/screen_state.h"
+
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+namespace qorvan {
+
+// The hub's state: the selected tab, sign-out, and the one-time welcome popup
+// (shown the first time the hub is ever shown on this device).
+class HomeScreenState : public ScreenState
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(HomeScreenState)
+    Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
+    Q_PROPERTY(bool welcomePopupOpen READ welcomePopupOpen NOTIFY welcomePopupOpenChanged)
+    // Waits, as options so that tests need not sleep; the defaults are the real ones.
+    Q_PROPERTY(int welcomeDelayMs MEMBER m_welcomeDelayMs)
+    Q_PROPERTY(int welcomeDurationMs MEMBER m_welcomeDurationMs)
+public:
+    static constexpr auto kWelcomePreference = "hasShownWelcome";
+
+    explicit HomeScreenState(QObject *parent = nullptr);
+
+    int selectedIndex() const { return m_selectedIndex; }
+    bool welcomePopupOpen() const { return m_welcomePopupOpen; }
+
+    // Called by the view once it is shown: starts the welcome check.
+    Q_INVOKABLE void initState();
+    Q_INVOKABLE void selectTab(int index);
+    Q_INVOKABLE void openFeature(const QString &route);
+    Q_INVOKABLE void signOut();
+    // The view closed the popup (its own closing timer, or any other way).
+    Q_INVOKABLE void welcomePopupClosed();
+
+    QCoro::Task<void> _handleWelcomePopup();
+    void _showWelcomePopup();
+    QCoro::Task<void> _signOut();
+
+Q_SIGNALS:
+    void selectedIndexChanged();
+    void welcomePopupOpenChanged();
+
+private:
+    void setWelcomePopupOpen(bool open);
+
+    int m_selectedIndex = 0;
+    bool m_welcomePopupOpen = false;
+    int m_welcomeDelayMs = 500;
+    int m_welcomeDurationMs = 2000;
+};
+
+} // namespace qorvan
