@@ -5,6 +5,7 @@
 // With QORVAN_SHOTS_DIR set, the window is also saved as PNG at the main
 // moments (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
 #include "providers/auth_provider.h"
+#include "screens/home_screen.h"
 #include "support/fake_http_server.h"
 #include "support/session_fixture.h"
 #include "support/test_helpers.h"
@@ -53,6 +54,9 @@ class View
 public:
     explicit View(const QUrl &baseUrl, std::optional<QString> stored = std::nullopt) : app(baseUrl, stored)
     {
+        // Some of these runs end on the home screen; its welcome popup (and the
+        // wait before it) is not what they are about.
+        app->preferences().setBool(QString::fromLatin1(HomeScreenState::kWelcomePreference), true);
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
         window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
