@@ -31,6 +31,19 @@ Dialog {
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
 
+    // The keyboard lands on the default action (else the last one), so that
+    // Return or Space answers the alert as a tap would.
+    onOpened: {
+        let index = dialog.actions.length - 1
+        for (let i = 0; i < dialog.actions.length; ++i) {
+            if (dialog.actions[i].isDefault)
+                index = i
+        }
+        const button = actionRepeater.itemAt(index)
+        if (button)
+            button.forceActiveFocus(Qt.PopupFocusReason)
+    }
+
     enter: Transition {
         NumberAnimation { property: "scale"; from: 1.15; to: 1; duration: 200; easing.type: Easing.OutCubic }
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
@@ -103,6 +116,7 @@ Dialog {
             readonly property bool stacked: dialog.actions.length > 2
             columns: stacked ? 1 : dialog.actions.length
             Repeater {
+                id: actionRepeater
                 model: dialog.actions
                 AbstractButton {
                     id: action
@@ -115,6 +129,8 @@ Dialog {
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     Accessible.onPressAction: action.clicked()
+                    Keys.onReturnPressed: action.clicked()
+                    Keys.onEnterPressed: action.clicked()
                     onClicked: {
                         if (dialog.closeOnAction)
                             dialog.close()

@@ -261,6 +261,10 @@ void SessionViewsTest::loginValidationWithKeyboard()
     QTest::keyClick(view.window, Qt::Key_Return);
     QTRY_VERIFY(isOpen(dialog));
     QCOMPARE(dialog->property("message").toString(), QStringLiteral("Token must be exactly 6 digits"));
+    // Return answers the alert, as a tap on its one action would.
+    QTRY_VERIFY(view.dialogAction(dialog, QStringLiteral("OK"))->hasActiveFocus());
+    QTest::keyClick(view.window, Qt::Key_Return);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
     // The typed token shows only as dots; the fields keep what was typed.
     QCOMPARE(tokenField->property("displayText").toString(), QString(7, QChar(0x2022)));
     QCOMPARE(view.item(QStringLiteral("loginPhoneField"))->property("text").toString(), QStringLiteral("0771234567"));
