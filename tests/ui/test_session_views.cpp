@@ -391,6 +391,7 @@ void SessionViewsTest::registrationBannerBusyAndSuccess()
     QTRY_VERIFY(!button->isEnabled());
     QVERIFY(!banner->isVisible());
     QVERIFY(button->property("busy").toBool());
+    view.shoot(QStringLiteral("6-register-busy"));
 
     QObject *dialog = view.find(QStringLiteral("registerSuccessDialog"));
     QTRY_VERIFY_WITH_TIMEOUT(isOpen(dialog), 4000);
@@ -400,7 +401,7 @@ void SessionViewsTest::registrationBannerBusyAndSuccess()
                             "Please complete payment and contact us to receive your 6-digit login token."));
     QVERIFY(button->isEnabled());
     QVERIFY(!view.app->registry().lookup<AuthProvider>()->signedIn());
-    view.shoot(QStringLiteral("6-register-success-dialog"));
+    view.shoot(QStringLiteral("7-register-success-dialog"));
 
     view.click(view.dialogAction(dialog, QStringLiteral("Go to Login")));
     QTRY_COMPARE(view.location(), QStringLiteral("/login"));
