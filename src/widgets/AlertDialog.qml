@@ -7,8 +7,8 @@ import Qorvan
 // A title with an optional leading icon, the message, and a row of actions
 // (more than two stack vertically); the default action is bold. Each action
 // triggers `actionTriggered(index)`; the dialog closes itself first unless
-// `closeOnAction` is false. Qt names the dialog by its title for assistive
-// technology; the message is a Label.
+// `closeOnAction` is false. For assistive technology the whole alert is one
+// dialog named by its title, holding the message and the action buttons.
 Dialog {
     id: dialog
     property string message
@@ -21,14 +21,28 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(290, parent ? parent.width - 48 : 290)
+    width: Math.min(300, parent ? parent.width - 48 : 300)
     modal: true
     dim: true
     closePolicy: Popup.NoAutoClose
     padding: 0
-    topPadding: 0
+    header: null
+    footer: null
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+
+    // The keyboard lands on the default action (else the last one), so that
+    // Return or Space answers the alert as a tap would.
+    onOpened: {
+        let index = dialog.actions.length - 1
+        for (let i = 0; i < dialog.actions.length; ++i) {
+            if (dialog.actions[i].isDefault)
+                index = i
+        }
+        const button = actionRepeater.itemAt(index)
+        if (button)
+            button.forceActiveFocus(Qt.PopupFocusReason)
+    }
 
     enter: Transition {
         NumberAnimation { property: "scale"; from: 1.15; to: 1; duration: 200; easing.type: Easing.OutCubic }
@@ -43,13 +57,17 @@ Dialog {
         color: "#F9F9F9"
     }
 
-    header: Item {
-        implicitHeight: titleRow.implicitHeight + 22
+    contentItem: ColumnLayout {
+        spacing: 0
+        Accessible.role: Accessible.Dialog
+        Accessible.name: dialog.title
+        Accessible.description: dialog.message
+
         RowLayout {
-            id: titleRow
-            anchors.horizontalCenter: parent.horizontalCenter
-            anchors.bottom: parent.bottom
-            width: Math.min(implicitWidth, parent.width - 32)
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 20
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
             spacing: 8
             Icon {
                 objectName: "alertIcon"
@@ -61,38 +79,44 @@ Dialog {
             }
             Label {
                 objectName: "alertTitle"
+                // Centred with its icon; wraps only when it must.
+                Layout.preferredWidth: Math.min(implicitWidth, dialog.width - 32 - (dialog.iconName !== "" ? 32 : 0))
                 text: dialog.title
                 font.pixelSize: 17
                 font.bold: true
                 color: "black"
                 wrapMode: Text.WordWrap
-                Layout.fillWidth: true
                 horizontalAlignment: dialog.iconName !== "" ? Text.AlignLeft : Text.AlignHCenter
             }
         }
-    }
 
-    contentItem: Label {
-        objectName: "alertMessage"
-        topPadding: 6
-        bottomPadding: 20
-        leftPadding: 16
-        rightPadding: 16
-        text: dialog.message
-        wrapMode: Text.WordWrap
-        horizontalAlignment: Text.AlignHCenter
-        font.pixelSize: 14
-        color: "black"
-    }
+        Label {
+            objectName: "alertMessage"
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            Layout.bottomMargin: 20
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            text: dialog.message
+            wrapMode: Text.WordWrap
+            horizontalAlignment: Text.AlignHCenter
+            font.pixelSize: 14
+            color: "black"
+        }
 
-    footer: Column {
-        Rectangle { width: parent.width; height: 1; color: "#DCDCE0" }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: "#DCDCE0"
+        }
+
         Grid {
             id: actionGrid
-            width: parent.width
+            Layout.fillWidth: true
             readonly property bool stacked: dialog.actions.length > 2
             columns: stacked ? 1 : dialog.actions.length
             Repeater {
+                id: actionRepeater
                 model: dialog.actions
                 AbstractButton {
                     id: action
@@ -105,15 +129,29 @@ Dialog {
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     Accessible.onPressAction: action.clicked()
+                    Keys.onReturnPressed: action.clicked()
+                    Keys.onEnterPressed: action.clicked()
                     onClicked: {
                         if (dialog.closeOnAction)
                             dialog.close()
                         dialog.actionTriggered(index)
                     }
-                    background: Rectangle {
-                        color: action.down ? "#E5E5EA" : "transparent"
-                        radius: 14
-                        // Hairline between side-by-side actions.
+                    background: Item {
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.bottomMargin: 0
+                            color: action.down ? "#E5E5EA" : "transparent"
+                            // Only the alert's own lower corners are round.
+                            radius: 14
+                            Rectangle {
+                                anchors.left: parent.left
+                                anchors.right: parent.right
+                                anchors.top: parent.top
+                                height: parent.height / 2
+                                color: parent.color
+                            }
+                        }
+                        // Hairlines between the actions.
                         Rectangle {
                             visible: !actionGrid.stacked && action.index > 0
                             width: 1

@@ -24,16 +24,34 @@ TextField {
     passwordCharacter: "•"
     verticalAlignment: TextInput.AlignVCenter
 
-    // Named by its placeholder; an obscured field never hands its text over.
+    // Named by its placeholder. Qt 6.4 hands the clear text of a password
+    // input out as its accessible value and text, so while obscured the field
+    // itself leaves the accessibility tree and a stand-in without any text
+    // takes its place. (The stand-in does not claim passwordEdit: Qt then
+    // drops its name, and the description says it is secure instead.)
     Accessible.role: Accessible.EditableText
     Accessible.name: placeholderText
-    Accessible.passwordEdit: obscured
+    Accessible.ignored: obscured
+    Accessible.onPressAction: field.forceActiveFocus()
 
     background: Rectangle {
         color: field.decoration.fill
         radius: field.decoration.radius
         border.width: field.decoration.borderWidth
-        border.color: field.activeFocus ? AppThemes.primary : field.decoration.borderColor
+        border.color: field.decoration.borderColor
+    }
+
+    Item {
+        objectName: "secureAccessible"
+        anchors.fill: parent
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.placeholderText
+        Accessible.description: "Secure text field"
+        Accessible.editable: true
+        Accessible.focusable: true
+        Accessible.focused: field.activeFocus
+        Accessible.ignored: !field.obscured
+        Accessible.onPressAction: field.forceActiveFocus()
     }
 
     Row {

@@ -142,7 +142,9 @@ Page {
                         sourceSize: Qt.size(48, 48)
                         fillMode: Image.PreserveAspectFit
                         smooth: true
-                        visible: false
+                        // Shown as it is only where shader effects cannot run.
+                        visible: status === Image.Ready && makerLogo.GraphicsInfo.api === GraphicsInfo.Software
+                        opacity: 0.5
                     }
                     // The maker's logo in grey, partly transparent.
                     ColorOverlay {
@@ -150,7 +152,7 @@ Page {
                         source: makerLogo
                         color: "#9E9E9E"
                         opacity: 0.7
-                        visible: makerLogo.status === Image.Ready
+                        visible: makerLogo.status === Image.Ready && makerLogo.GraphicsInfo.api !== GraphicsInfo.Software
                         Accessible.role: Accessible.Graphic
                         Accessible.name: "Quendrel Technologies"
                     }

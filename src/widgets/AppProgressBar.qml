@@ -3,6 +3,8 @@ import QtQuick.Controls
 import Qorvan
 
 // A rounded 8 px progress bar: a light track and a fill in the tint colour.
+// (Named apart from QtQuick.Controls' ProgressBar, with which it would clash
+// wherever both modules are imported.)
 // `value` runs from 0 to 1.
 Item {
     id: bar

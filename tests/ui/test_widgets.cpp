@@ -1,0 +1,257 @@
+// The shared iOS-style controls, each made on its own in a window offscreen.
+#include "app/app_context.h"
+#include "support/session_fixture.h"
+
+#include <QAccessible>
+#include <QFontDatabase>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QorvanPlugin)
+
+using namespace qorvan;
+using namespace qorvan::test;
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class WidgetsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void iconFontDrawsLigatures();
+    void tappableCardIsAButton_data();
+    void tappableCardIsAButton();
+    void navigationBarBackControl();
+    void progressBarClampsItsFill_data();
+    void progressBarClampsItsFill();
+    void filledButtonBusyAndDisabled();
+    void activityIndicatorSpokes();
+    void alertDialogStaysUntilAnAction();
+
+private:
+    // Makes `qml` (a root item of the Qorvan module's types) inside a window.
+    QQuickItem *make(const QByteArray &qml);
+    void click(QQuickItem *item)
+    {
+        QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    std::unique_ptr<TestApp> app;
+    std::unique_ptr<QQmlEngine> engine;
+    QQuickWindow *window = nullptr;
+};
+
+void WidgetsTest::initTestCase()
+{
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    AppContext::registerQmlTypes();
+}
+
+void WidgetsTest::init()
+{
+    app = std::make_unique<TestApp>(QUrl(QStringLiteral("http://127.0.0.1:9/api/")));
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/"));
+    window = new QQuickWindow;
+    window->resize(400, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+}
+
+void WidgetsTest::cleanup()
+{
+    delete window;
+    window = nullptr;
+    engine.reset();
+    app.reset();
+}
+
+QQuickItem *WidgetsTest::make(const QByteArray &qml)
+{
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Qorvan\n" + qml, QUrl(QStringLiteral("qrc:/probe.qml")));
+    auto *item = qobject_cast<QQuickItem *>(component.create());
+    if (!item) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    item->setParent(window->contentItem());
+    item->setParentItem(window->contentItem());
+    return item;
+}
+
+void WidgetsTest::iconFontDrawsLigatures()
+{
+    QVERIFY(QFontDatabase::families().contains(QStringLiteral("Material Icons")));
+    QVERIFY(QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")));
+    QQuickItem *icon = make("Icon { name: \"directions_car\"; size: 24 }");
+    QVERIFY(icon);
+    // The ligature turns the fourteen letters into one glyph about one size wide.
+    const qreal width = icon->property("contentWidth").toReal();
+    QVERIFY2(width > 12 && width < 36, qPrintable(QString::number(width)));
+    // Decorative unless described.
+    QQuickItem *described = make("Icon { name: \"error\"; description: \"Error\" }");
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(described);
+    QCOMPARE(iface->role(), QAccessible::Graphic);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Error"));
+}
+
+void WidgetsTest::tappableCardIsAButton_data()
+{
+    QTest::addColumn<bool>("tappable");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("tappable") << true << int(QAccessible::Button) << 1;
+    QTest::newRow("plain") << false << int(QAccessible::Grouping) << 0;
+}
+
+void WidgetsTest::tappableCardIsAButton()
+{
+    QFETCH(bool, tappable);
+    QFETCH(int, role);
+    QFETCH(int, clicks);
+    QQuickItem *card = make(QByteArray("Card { width: 300; height: 120; name: \"Practice Tests\"; tappable: ")
+                            + (tappable ? "true" : "false") + "; property int taps: 0; onClicked: taps++\n"
+                            "  Label { text: \"Practice Tests\" } }");
+    QVERIFY(card);
+    click(card);
+    QCOMPARE(card->property("taps").toInt(), clicks);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(card);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Practice Tests"));
+    if (tappable) {
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(card->property("taps").toInt(), 2);
+    }
+}
+
+void WidgetsTest::navigationBarBackControl()
+{
+    QQuickItem *bar = make("NavigationBar { width: 400; title: \"Exam\"; property int backs: 0; onBackClicked: backs++ }");
+    QVERIFY(bar);
+    QQuickItem *back = findItem(bar, QStringLiteral("navigationBack"));
+    QQuickItem *title = findItem(bar, QStringLiteral("navigationTitle"));
+    QVERIFY(!back->isVisible()); // after a "go" there is nothing to go back to
+    QCOMPARE(title->property("color").value<QColor>(), QColor(Qt::white));
+    QCOMPARE(title->property("font").value<QFont>().pixelSize(), 20);
+    QVERIFY(title->property("font").value<QFont>().bold());
+
+    bar->setProperty("showBack", true);
+    bar->setProperty("light", true);
+    QVERIFY(back->isVisible());
+    QCOMPARE(title->property("color").value<QColor>().alphaF() > 0.8, true);
+    QVERIFY(title->property("color").value<QColor>() != QColor(Qt::white));
+    click(back);
+    QCOMPARE(bar->property("backs").toInt(), 1);
+    QCOMPARE(QAccessible::queryAccessibleInterface(back)->text(QAccessible::Name), QStringLiteral("Back"));
+}
+
+void WidgetsTest::progressBarClampsItsFill_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("fillWidth");
+    QTest::newRow("half") << 0.5 << 100.0;
+    QTest::newRow("over") << 1.7 << 200.0;
+    QTest::newRow("under") << -0.2 << 0.0;
+}
+
+void WidgetsTest::progressBarClampsItsFill()
+{
+    QFETCH(double, value);
+    QFETCH(double, fillWidth);
+    QQuickItem *bar = make("AppProgressBar { width: 200; value: " + QByteArray::number(value) + " }");
+    QVERIFY(bar);
+    QCOMPARE(bar->height(), 8.0);
+    QQuickItem *fill = findItem(bar, QStringLiteral("progressFill"));
+    QTRY_COMPARE(fill->width(), fillWidth);
+    QCOMPARE(QAccessible::queryAccessibleInterface(bar)->role(), QAccessible::ProgressBar);
+}
+
+void WidgetsTest::filledButtonBusyAndDisabled()
+{
+    QQuickItem *button = make("FilledButton { width: 300; text: \"Submit\"; property int presses: 0; onClicked: presses++ }");
+    QVERIFY(button);
+    click(button);
+    QCOMPARE(button->property("presses").toInt(), 1);
+    QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Submit"));
+
+    button->setProperty("busy", true);
+    button->setProperty("enabled", false);
+    click(button);
+    QCOMPARE(button->property("presses").toInt(), 1);
+    auto *content = button->property("contentItem").value<QQuickItem *>();
+    const auto children = content->childItems();
+    QCOMPARE(children.size(), 2); // the label and the spinner
+    QVERIFY(!children.at(0)->isVisible());
+    QVERIFY(children.at(1)->isVisible());
+}
+
+void WidgetsTest::activityIndicatorSpokes()
+{
+    QQuickItem *spinner = make("ActivityIndicator { }");
+    QVERIFY(spinner);
+    int spokes = 0;
+    for (QQuickItem *child : spinner->childItems())
+        spokes += qobject_cast<QQuickItem *>(child) && child->height() > 0 ? 1 : 0;
+    QVERIFY2(spokes >= 8 && spokes <= 12, qPrintable(QString::number(spokes)));
+    // It turns.
+    const int step = spinner->property("step").toInt();
+    QTRY_VERIFY(spinner->property("step").toInt() != step);
+    spinner->setProperty("running", false);
+    QVERIFY(!spinner->isVisible());
+}
+
+void WidgetsTest::alertDialogStaysUntilAnAction()
+{
+    QQuickItem *root = make("Item { anchors.fill: parent; property alias dialog: dialog; property int last: -1\n"
+                            "  AlertDialog { id: dialog; title: \"Delete?\"; message: \"Really?\"\n"
+                            "    actions: [{ text: \"Cancel\" }, { text: \"Delete\", isDefault: true, destructive: true }]\n"
+                            "    onActionTriggered: function (i) { last = i } } }");
+    QVERIFY(root);
+    QObject *dialog = root->property("dialog").value<QObject *>();
+    QMetaObject::invokeMethod(dialog, "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QVERIFY(dialog->property("modal").toBool());
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(5, 5)); // outside
+    QTest::qWait(100);
+    QVERIFY(dialog->property("opened").toBool());
+
+    auto *content = dialog->property("contentItem").value<QQuickItem *>();
+    QQuickItem *destructive = findItem(content, QStringLiteral("alertAction_Delete"));
+    QQuickItem *cancel = findItem(content, QStringLiteral("alertAction_Cancel"));
+    auto label = [](QQuickItem *action) { return action->property("contentItem").value<QQuickItem *>(); };
+    QCOMPARE(label(destructive)->property("font").value<QFont>().weight(), QFont::DemiBold);
+    QCOMPARE(label(cancel)->property("font").value<QFont>().weight(), QFont::Normal);
+    click(destructive);
+    QCOMPARE(root->property("last").toInt(), 1);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+QTEST_MAIN(WidgetsTest)
+#include "test_widgets.moc"
