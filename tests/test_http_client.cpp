@@ -47,6 +47,7 @@ private Q_SLOTS:
     void silentServerIsReceiveTimeout();
     void receiveTimeoutLimitsSilenceNotDownloadLength();
     void droppedConnectAttemptIsConnectionTimeout();
+    void retryAfterConnectionTimeoutTimesOutAgain();
     void stalledUploadIsSendTimeout();
     void totalTimeoutBoundsTheWholeExchange();
     void connectionClosedMidBodyIsConnectionError();
@@ -239,6 +240,25 @@ void HttpClientTest::droppedConnectAttemptIsConnectionTimeout()
     QCOMPARE(failure.kind(), FailureKind::ConnectionTimeout);
     QVERIFY2(clock.elapsed() < 3000, "the connect limit, not the receive limit, ended it");
     QVERIFY(failure.text().toLower().contains(QLatin1String("connection")));
+}
+
+void HttpClientTest::retryAfterConnectionTimeoutTimesOutAgain()
+{
+    // The second request may queue behind the connection attempt the first one
+    // left going; it still ends at the connect limit, not the system's.
+    SilentHost host;
+    QVERIFY(host.isReady());
+    HttpOptions options;
+    options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(host.port()));
+    options.connectTimeout = 300ms;
+    HttpClient client(options);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QElapsedTimer clock;
+        clock.start();
+        const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("login/"))));
+        QCOMPARE(failure.kind(), FailureKind::ConnectionTimeout);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    }
 }
 
 void HttpClientTest::stalledUploadIsSendTimeout()

@@ -23,8 +23,7 @@ void HomeScreenState::initState()
 QCoro::Task<void> HomeScreenState::_handleWelcomePopup()
 {
     QPointer<ScreenState> self(this);
-    Preferences &preferences = AppContext::current()->preferences();
-    if (preferences.boolValue(kWelcomeKey).value_or(false))
+    if (AppContext::current()->preferences().boolValue(kWelcomeKey).value_or(false))
         co_return;
     if (!stillShown(self))
         co_return;
@@ -36,8 +35,10 @@ QCoro::Task<void> HomeScreenState::_handleWelcomePopup()
     if (stillShown(self))
         static_cast<HomeScreenState *>(self.data())->_showWelcomePopup();
     // Set even when the screen went away before the popup could open, so that
-    // the popup never shows on this device after a first visit.
-    preferences.setBool(kWelcomeKey, true);
+    // the popup never shows on this device after a first visit. (Looked up
+    // again: nothing from before the wait is assumed to be still there.)
+    if (AppContext *context = AppContext::current())
+        context->preferences().setBool(kWelcomeKey, true);
 }
 
 void HomeScreenState::_showWelcomePopup()

@@ -47,10 +47,8 @@ public:
         });
 
         connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
-            if (m_phase == Phase::Waiting) {
+            if (m_phase == Phase::Waiting)
                 m_phase = Phase::Connecting;
-                start(m_connectTimer, m_connectLimit);
-            }
         });
         connect(reply, &QNetworkReply::encrypted, this, &TransferWatch::connected);
         // A body is sent once all of it has gone; requestSent alone may come
@@ -82,6 +80,11 @@ public:
             for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer})
                 timer->stop();
         });
+        // The connect limit runs from the moment the request is issued: a
+        // request can sit behind a connection attempt that an earlier,
+        // aborted request left going, and then never sees a connect signal of
+        // its own.
+        start(m_connectTimer, m_connectLimit);
         start(m_totalTimer, m_totalLimit);
     }
 
