@@ -28,10 +28,7 @@ QCoro::Task<void> HomeScreenState::_handleWelcomePopup()
     if (!stillShown(self))
         co_return;
 
-    QTimer wait;
-    wait.setSingleShot(true);
-    wait.start(m_welcomeDelayMs);
-    co_await wait;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(m_welcomeDelayMs));
     if (stillShown(self))
         static_cast<HomeScreenState *>(self.data())->_showWelcomePopup();
     // Set even when the screen went away before the popup could open, so that
@@ -96,7 +93,7 @@ QCoro::Task<void> HomeScreenState::_signOut()
         logLine(QStringLiteral("⚠️ Sign-out could not remove the stored session: ") + QString::fromUtf8(e.what()));
     }
     if (stillShown(self))
-        AppContext::current()->router().go(QStringLiteral("/login"));
+        router().go(QStringLiteral("/login"));
 }
 
 } // namespace qorvan

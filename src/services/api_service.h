@@ -50,7 +50,6 @@ public:
     void _handleRequestError(const RequestFailure &failure);
 
     const std::optional<QString> &token() const { return m_token; }
-    HttpClient &httpClient() { return *m_client; }
     QUrl baseUrl() const { return m_client->options().baseUrl; }
 
 private:

@@ -18,7 +18,7 @@ namespace {
 class TransferWatch : public QObject
 {
 public:
-    enum class Phase { Waiting, Connecting, Sending, Receiving };
+    enum class Phase { Connecting, Sending, Receiving };
 
     TransferWatch(QNetworkReply *reply, const HttpOptions &options, const HttpRequest &request, bool hasBody)
         : QObject(reply)
@@ -39,40 +39,31 @@ public:
         connect(&m_totalTimer, &QTimer::timeout, this, [this] {
             // Name the phase the exchange was stuck in.
             switch (m_phase) {
-            case Phase::Waiting:
             case Phase::Connecting: fire(FailureKind::ConnectionTimeout, *m_totalLimit); break;
             case Phase::Sending: fire(m_hasBody ? FailureKind::SendTimeout : FailureKind::ReceiveTimeout, *m_totalLimit); break;
             case Phase::Receiving: fire(FailureKind::ReceiveTimeout, *m_totalLimit); break;
             }
         });
 
-        connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] {
-            if (m_phase == Phase::Waiting)
-                m_phase = Phase::Connecting;
-        });
         connect(reply, &QNetworkReply::encrypted, this, &TransferWatch::connected);
         // A body is sent once all of it has gone; requestSent alone may come
         // as early as the headers.
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0)
                 connected();
-            if (m_hasBody && total > 0 && sent >= total)
-                sendingDone();
+            if (m_hasBody && total > 0 && sent >= total && m_phase != Phase::Receiving)
+                receiving();
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] {
             connected();
-            if (!m_hasBody)
-                sendingDone();
+            if (!m_hasBody && m_phase != Phase::Receiving)
+                receiving();
         });
         // Any sign of the response restarts the receive time-out: it limits
         // silence, not the length of a download.
         auto received = [this] {
             connected();
-            if (m_phase != Phase::Receiving) {
-                m_sendTimer.stop();
-                m_phase = Phase::Receiving;
-            }
-            start(m_receiveTimer, m_receiveLimit);
+            receiving();
         };
         connect(reply, &QNetworkReply::metaDataChanged, this, received);
         connect(reply, &QNetworkReply::readyRead, this, received);
@@ -80,10 +71,10 @@ public:
             for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer})
                 timer->stop();
         });
-        // The connect limit runs from the moment the request is issued: a
-        // request can sit behind a connection attempt that an earlier,
-        // aborted request left going, and then never sees a connect signal of
-        // its own.
+        // The connect limit runs from the moment the request is issued (not
+        // from socketStartedConnecting): a request can sit behind a connection
+        // attempt that an earlier, aborted request left going, and then never
+        // sees a connect signal of its own.
         start(m_connectTimer, m_connectLimit);
         start(m_totalTimer, m_totalLimit);
     }
@@ -100,7 +91,7 @@ private:
 
     void connected()
     {
-        if (m_phase == Phase::Waiting || m_phase == Phase::Connecting) {
+        if (m_phase == Phase::Connecting) {
             m_connectTimer.stop();
             m_phase = Phase::Sending;
             if (m_hasBody)
@@ -108,10 +99,9 @@ private:
         }
     }
 
-    void sendingDone()
+    // (Re)starts the receive limit; from here on the exchange waits for the response.
+    void receiving()
     {
-        if (m_phase == Phase::Receiving)
-            return;
         m_sendTimer.stop();
         m_phase = Phase::Receiving;
         start(m_receiveTimer, m_receiveLimit);
@@ -130,7 +120,7 @@ private:
     bool m_hasBody;
     std::optional<Milliseconds> m_connectLimit, m_sendLimit, m_receiveLimit, m_totalLimit;
     QTimer m_connectTimer, m_sendTimer, m_receiveTimer, m_totalTimer;
-    Phase m_phase = Phase::Waiting;
+    Phase m_phase = Phase::Connecting;
     std::optional<FailureKind> m_fired;
     Milliseconds m_firedLimit{0};
 };
@@ -256,25 +246,13 @@ QCoro::Task<HttpResponse> HttpClient::get(const QString &path, QUrlQuery query)
     co_return co_await send(std::move(request));
 }
 
-QCoro::Task<HttpResponse> HttpClient::post(const QString &path, JsonValue body)
-{
-    HttpRequest request;
-    request.method = "POST";
-    request.path = path;
-    request.jsonBody = std::move(body);
-    co_return co_await send(std::move(request));
-}
-
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
     try {
         // Default headers first; the request's own replace them by name.
-        HeaderList merged = m_options.headers;
-        for (const auto &[name, value] : request.headers) {
-            merged.removeIf([&](const auto &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
-            merged.append({name, value});
-        }
-        request.headers = std::move(merged);
+        const HeaderList own = std::exchange(request.headers, m_options.headers);
+        for (const auto &[name, value] : own)
+            request.setHeader(name, value);
 
         if (m_requestInterceptor)
             co_await m_requestInterceptor->interceptRequest(request);

@@ -67,7 +67,6 @@ public:
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
     QCoro::Task<HttpResponse> get(const QString &path, QUrlQuery query = {});
-    QCoro::Task<HttpResponse> post(const QString &path, JsonValue body);
 
     QNetworkAccessManager *networkAccessManager() const { return m_manager; }
 

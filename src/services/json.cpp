@@ -203,27 +203,12 @@ template<> std::optional<QString> read(const JsonObject &object, std::string_vie
     return read<QString>(object, key, QString());
 }
 
-template<> std::optional<qint64> read(const JsonObject &object, std::string_view key, std::optional<qint64> fallback)
-{
-    if (!present(object, key))
-        return fallback;
-    return read<qint64>(object, key, 0);
-}
-
 const JsonObject &asObject(const JsonValue &value, const QString &what)
 {
     if (!value.is_object())
         throw JsonTypeError(QStringLiteral("Type error: %1 is %2 %3, expected an object")
                                 .arg(what, value.is_array() || value.is_int64() ? QStringLiteral("an") : QStringLiteral("a"), kindName(value)));
     return value.get_object();
-}
-
-const JsonArray &asArray(const JsonValue &value, const QString &what)
-{
-    if (!value.is_array())
-        throw JsonTypeError(QStringLiteral("Type error: %1 is %2 %3, expected an array")
-                                .arg(what, value.is_object() || value.is_int64() ? QStringLiteral("an") : QStringLiteral("a"), kindName(value)));
-    return value.get_array();
 }
 
 } // namespace qorvan::json

@@ -46,6 +46,4 @@ void Preferences::remove(const QString &key)
 
 bool Preferences::contains(const QString &key) const { return m_settings->contains(key); }
 
-void Preferences::sync() { m_settings->sync(); }
-
 } // namespace qorvan

@@ -22,7 +22,6 @@ public:
     void setText(const QString &key, const QString &value);
     void remove(const QString &key);
     bool contains(const QString &key) const;
-    void sync();
 
     QString fileName() const { return m_settings->fileName(); }
 
