@@ -46,7 +46,6 @@ int main(int argc, char *argv[])
         std::make_unique<KeychainCredentialStore>(),
         std::make_unique<Preferences>(),
     });
-    AppContext::registerQmlTypes();
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQmlApplicationEngine engine;

@@ -74,7 +74,7 @@ void AppShellTest::registryMakesEachObjectOnFirstLookupOnly()
 
 void AppShellTest::routerGoPushPop()
 {
-    Router router;
+    Router router(nullptr);
     router.addScreen(QStringLiteral("HomeScreen"), QStringLiteral("screens/HomeScreen.qml"));
     router.addScreen(QStringLiteral("LoginScreen"), QStringLiteral("screens/auth/LoginScreen.qml"));
     router.addScreen(QStringLiteral("DetailScreen"), QStringLiteral("screens/DetailScreen.qml"));
@@ -115,7 +115,7 @@ void AppShellTest::routerGoPushPop()
 
 void AppShellTest::unknownPathShowsTheFallbackPage()
 {
-    Router router;
+    Router router(nullptr);
     router.go(QStringLiteral("/nowhere"));
     QCOMPARE(router.stack().last().screen, QStringLiteral("NotFoundPage"));
     QCOMPARE(router.location(), QStringLiteral("/nowhere"));

@@ -8,14 +8,6 @@ namespace qorvan {
 
 namespace {
 AppContext *g_current = nullptr;
-
-template<typename T>
-QObject *fromRegistry(QQmlEngine *, QJSEngine *)
-{
-    QObject *object = AppContext::current()->registry().lookup<T>();
-    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-    return object;
-}
 } // namespace
 
 AppContext::AppContext(Parts parts)
@@ -25,7 +17,7 @@ AppContext::AppContext(Parts parts)
 {
     g_current = this;
     m_api = std::make_unique<ApiService>(m_settings.baseUrl, m_credentials.get(), m_preferences.get(), parts.timeouts);
-    m_router = std::make_unique<Router>();
+    m_router = std::make_unique<Router>(nullptr);
     m_settingsObject = std::make_unique<SettingsObject>(m_settings);
     addRoutes();
 
@@ -58,19 +50,9 @@ void AppContext::addRoutes()
     r.addRoute(QStringLiteral("/about"), QStringLiteral("AboutScreen"));
 }
 
-void AppContext::registerQmlTypes()
+SettingsObject *SettingsObject::create(QQmlEngine *, QJSEngine *)
 {
-    qmlRegisterSingletonType<Router>("Qorvan", 1, 0, "Router", [](QQmlEngine *, QJSEngine *) -> QObject * {
-        QObject *router = &AppContext::current()->router();
-        QJSEngine::setObjectOwnership(router, QJSEngine::CppOwnership);
-        return router;
-    });
-    qmlRegisterSingletonType<SettingsObject>("Qorvan", 1, 0, "AppSettings", [](QQmlEngine *, QJSEngine *) -> QObject * {
-        QObject *settings = AppContext::current()->settingsObject();
-        QJSEngine::setObjectOwnership(settings, QJSEngine::CppOwnership);
-        return settings;
-    });
-    qmlRegisterSingletonType<AuthProvider>("Qorvan", 1, 0, "AuthProvider", &fromRegistry<AuthProvider>);
+    return qmlSingletonFromContext(AppContext::current()->settingsObject());
 }
 
 } // namespace qorvan

@@ -5,7 +5,9 @@
 #include "config/settings.h"
 #include "services/api_service.h"
 
+#include <QJSEngine>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -17,12 +19,15 @@ namespace qorvan {
 class SettingsObject : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(AppSettings)
+    QML_SINGLETON
     Q_PROPERTY(QString whatsAppNumber READ whatsAppNumber CONSTANT)
     Q_PROPERTY(QString ecoCashNumber READ ecoCashNumber CONSTANT)
     Q_PROPERTY(QString makerWebsite READ makerWebsite CONSTANT)
     Q_PROPERTY(QString makerDescription READ makerDescription CONSTANT)
 public:
     explicit SettingsObject(const AppSettings &settings, QObject *parent = nullptr) : QObject(parent), m_settings(settings) {}
+    static SettingsObject *create(QQmlEngine *, QJSEngine *);
     QString whatsAppNumber() const { return m_settings.whatsAppNumber; }
     QString ecoCashNumber() const { return m_settings.ecoCashNumber; }
     QString makerWebsite() const { return m_settings.makerWebsite; }
@@ -59,10 +64,6 @@ public:
     CredentialStore &credentials() { return *m_credentials; }
     SettingsObject *settingsObject() { return m_settingsObject.get(); }
 
-    // Makes the QML singletons of the Qorvan module (Router, AppSettings, the
-    // shared state objects) answer from the current context. Call once per process.
-    static void registerQmlTypes();
-
 private:
     void addRoutes();
 
@@ -74,5 +75,21 @@ private:
     std::unique_ptr<SettingsObject> m_settingsObject;
     Registry m_registry;
 };
+
+// A QML singleton that is owned by C++ (the context, or its registry): the
+// engine must never delete it.
+template<typename T>
+T *qmlSingletonFromContext(T *object)
+{
+    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+    return object;
+}
+
+// The shared state object T of the current run, made on first lookup.
+template<typename T>
+T *qmlSingletonFromRegistry()
+{
+    return qmlSingletonFromContext(AppContext::current()->registry().template lookup<T>());
+}
 
 } // namespace qorvan

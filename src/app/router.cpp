@@ -1,6 +1,9 @@
 #include "app/router.h"
 
+#include "app/app_context.h"
 #include "services/log.h"
+
+#include <QJSEngine>
 
 #include <algorithm>
 
@@ -14,6 +17,11 @@ const QString kNotFoundFile = QStringLiteral("app/NotFoundPage.qml");
 Router::Router(QObject *parent) : QObject(parent)
 {
     addScreen(kNotFoundScreen, kNotFoundFile);
+}
+
+Router *Router::create(QQmlEngine *, QJSEngine *)
+{
+    return qmlSingletonFromContext(&AppContext::current()->router());
 }
 
 void Router::addRoute(const QString &path, const QString &screen)

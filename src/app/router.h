@@ -5,6 +5,10 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QVector>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace qorvan {
 
@@ -14,6 +18,8 @@ namespace qorvan {
 class Router : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString location READ location NOTIFY stackChanged)
     Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
     Q_PROPERTY(bool canPop READ canPop NOTIFY stackChanged)
@@ -29,7 +35,12 @@ public:
 
     static constexpr auto kInitialLocation = "/";
 
-    explicit Router(QObject *parent = nullptr);
+    // No default constructor on purpose: Qt 6.4 builds a default-constructible
+    // singleton itself instead of asking create().
+    explicit Router(QObject *parent);
+
+    // The QML singleton: the current run's router.
+    static Router *create(QQmlEngine *, QJSEngine *);
 
     // Screens by QML type name, with their file in the QML module
     // ("screens/auth/LoginScreen.qml").

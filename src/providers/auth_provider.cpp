@@ -1,5 +1,6 @@
 #include "providers/auth_provider.h"
 
+#include "app/app_context.h"
 #include "services/log.h"
 
 #include <QCoroSignal>
@@ -20,6 +21,11 @@ AuthProvider::AuthProvider(ApiService *api, QObject *parent) : QObject(parent), 
             Q_EMIT self->loadedChanged();
         }
     }(this);
+}
+
+AuthProvider *AuthProvider::create(QQmlEngine *, QJSEngine *)
+{
+    return qmlSingletonFromRegistry<AuthProvider>();
 }
 
 QCoro::Task<void> AuthProvider::_loadFromPrefs()

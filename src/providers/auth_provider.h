@@ -4,6 +4,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
 
 namespace qorvan {
 
@@ -12,11 +16,14 @@ namespace qorvan {
 class AuthProvider : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QString token READ tokenText NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
 public:
     explicit AuthProvider(ApiService *api, QObject *parent = nullptr);
+    static AuthProvider *create(QQmlEngine *, QJSEngine *);
 
     const std::optional<QString> &token() const { return m_token; }
     QString tokenText() const { return m_token.value_or(QString()); }

@@ -17,17 +17,11 @@ class AppFrameTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
     void windowFollowsTheRouter();
 
 private:
     QTemporaryDir m_dir;
 };
-
-void AppFrameTest::initTestCase()
-{
-    AppContext::registerQmlTypes();
-}
 
 void AppFrameTest::windowFollowsTheRouter()
 {

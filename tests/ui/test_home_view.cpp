@@ -79,7 +79,6 @@ class HomeViewTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase() { AppContext::registerQmlTypes(); }
     void welcomePopupOpensClosesAndBlocksTaps();
     void cardsAndTabsReachTheirRoutes_data();
     void cardsAndTabsReachTheirRoutes();

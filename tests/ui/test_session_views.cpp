@@ -179,7 +179,6 @@ private:
 void SessionViewsTest::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    AppContext::registerQmlTypes();
 }
 
 void SessionViewsTest::init()

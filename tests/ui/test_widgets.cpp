@@ -69,7 +69,6 @@ private:
 void WidgetsTest::initTestCase()
 {
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    AppContext::registerQmlTypes();
 }
 
 void WidgetsTest::init()
