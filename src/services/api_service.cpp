@@ -100,7 +100,8 @@ QCoro::Task<void> ApiService::interceptRequest(HttpRequest &request)
         // An unreadable store sends the request without a token.
         logLine(QStringLiteral("⚠️ Could not read the stored session token: ") + QString::fromUtf8(e.what()));
     }
-    if (m_token && !m_token->isEmpty())
+    // The token goes to the backend's own origin only, whatever URL a request names.
+    if (m_token && !m_token->isEmpty() && isBackendUrl(m_client->resolve(request.path, request.query)))
         request.setHeader("Authorization", QByteArrayLiteral("Token ") + m_token->toUtf8());
     else
         request.removeHeader("Authorization");
@@ -194,6 +195,11 @@ QCoro::Task<HttpResponse> ApiService::getDrivingTutorials()
     HttpRequest request = makeRequest("GET", QStringLiteral("tutorials/"));
     request.query = pageSizeQuery();
     co_return co_await sendListLogged(std::move(request), QStringLiteral("driving tutorials"));
+}
+
+QCoro::Task<HttpResponse> ApiService::getNextPage(QUrl url)
+{
+    co_return co_await m_client->send(makeRequest("GET", url.toString(QUrl::FullyEncoded)));
 }
 
 } // namespace qorvan

@@ -36,6 +36,12 @@ public:
     QCoro::Task<HttpResponse> submitExamAttempt(qint64 examId, JsonArray answers, qint64 durationTakenSeconds);
     QCoro::Task<HttpResponse> getExamAttempts();
     QCoro::Task<HttpResponse> getDrivingTutorials();
+    // A further page of a paged list, by the full URL that the page before it
+    // named as "next". Failures are passed on without log lines.
+    QCoro::Task<HttpResponse> getNextPage(QUrl url);
+
+    // Whether a URL is on the backend's origin, the only one the token goes to.
+    bool isBackendUrl(const QUrl &url) const { return sameOrigin(url, baseUrl()); }
 
     QCoro::Task<void> saveAuthToken(QString token);
     QCoro::Task<void> clearAuthToken();

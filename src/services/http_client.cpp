@@ -197,13 +197,23 @@ QString errorEnumName(QNetworkReply::NetworkError error)
     return QStringLiteral("QNetworkReply::") + (name ? QString::fromLatin1(name) : QString::number(int(error)));
 }
 
+} // namespace
+
+namespace {
+int effectivePort(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+} // namespace
+
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
+    if (!a.isValid() || !b.isValid() || a.isRelative() || b.isRelative() || a.host().isEmpty())
+        return false;
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80) == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+           && effectivePort(a) == effectivePort(b);
 }
-
-} // namespace
 
 HttpClient::HttpClient(HttpOptions options, QObject *parent)
     : QObject(parent)

@@ -26,6 +26,10 @@ using ResponseBody = std::variant<std::monostate, JsonValue, QString, QByteArray
 // The text form of a body for log lines and dialogs.
 QString bodyText(const ResponseBody &body);
 
+// Whether two absolute URLs share scheme, host (in any case) and port (the
+// scheme's default port filled in). A relative or host-less URL has no origin.
+bool sameOrigin(const QUrl &a, const QUrl &b);
+
 struct HttpResponse
 {
     int statusCode = 0;
