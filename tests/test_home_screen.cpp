@@ -1,6 +1,7 @@
 #include "app/app_context.h"
 #include "providers/auth_provider.h"
 #include "screens/home_screen.h"
+#include "support/session_fixture.h"
 #include "support/test_helpers.h"
 
 #include <QCoroTimer>
@@ -53,6 +54,7 @@ std::unique_ptr<HomeScreenState> makeHome(int delayMs = 50, int durationMs = 150
     auto home = std::make_unique<HomeScreenState>();
     home->setProperty("welcomeDelayMs", delayMs);
     home->setProperty("welcomeDurationMs", durationMs);
+    closeDialogsOnRequest(home.get());
     return home;
 }
 
@@ -91,7 +93,7 @@ void HomeScreenTest::welcomePopupDecision()
         f.context->preferences().setBool(QStringLiteral("hasShownWelcome"), stored == QLatin1String("true"));
 
     auto home = makeHome();
-    QSignalSpy popup(home.get(), &HomeScreenState::welcomePopupOpenChanged);
+    QSignalSpy popup(home.get(), &ScreenState::openDialogsChanged);
     home->initState();
     QVERIFY(!home->welcomePopupOpen()); // not before the wait
 
@@ -108,7 +110,7 @@ void HomeScreenTest::welcomePopupDecision()
 
     // A second visit never shows it.
     auto again = makeHome();
-    QSignalSpy second(again.get(), &HomeScreenState::welcomePopupOpenChanged);
+    QSignalSpy second(again.get(), &ScreenState::openDialogsChanged);
     again->initState();
     QTest::qWait(300);
     QCOMPARE(second.size(), 0);
@@ -126,7 +128,7 @@ void HomeScreenTest::leavingBeforeThePopupStillSetsThePreference()
     QFETCH(bool, viewTornDown);
     Fixture f;
     auto home = makeHome(100);
-    QSignalSpy popup(home.get(), &HomeScreenState::welcomePopupOpenChanged);
+    QSignalSpy popup(home.get(), &ScreenState::openDialogsChanged);
     home->initState();
     f.context->router().go(QStringLiteral("/exams")); // the learner left within the wait
     if (viewTornDown)
@@ -141,10 +143,10 @@ void HomeScreenTest::popupClosedAnotherWayIsLeftAlone()
 {
     Fixture f;
     auto home = makeHome(20, 200);
-    QSignalSpy popup(home.get(), &HomeScreenState::welcomePopupOpenChanged);
+    QSignalSpy popup(home.get(), &ScreenState::openDialogsChanged);
     home->initState();
     QTRY_VERIFY_WITH_TIMEOUT(home->welcomePopupOpen(), 1000);
-    home->welcomePopupClosed();
+    home->dialogClosed(QString::fromLatin1(HomeScreenState::kWelcomePopup));
     QVERIFY(!home->welcomePopupOpen());
     QTest::qWait(400); // past the closing timer
     QCOMPARE(popup.size(), 2); // opened, closed once; the timer did nothing

@@ -50,7 +50,11 @@ private Q_SLOTS:
     void retryAfterConnectionTimeoutTimesOutAgain();
     void stalledUploadIsSendTimeout();
     void totalTimeoutBoundsTheWholeExchange();
+    void totalTimeoutSpansEveryRedirect();
     void connectionClosedMidBodyIsConnectionError();
+    void bodyBrokenAfterGoodStatusFails_data();
+    void bodyBrokenAfterGoodStatusFails();
+    void progressStopsWithItsOwnerWhileTheDownloadGoesOn();
     void untrustedCertificateIsBadCertificate();
     void sameOriginRedirectKeepsTokenCrossOriginDropsIt();
     void redirectLoopFails();
@@ -127,7 +131,8 @@ void HttpClientTest::rawBytesAndDownloadProgress()
     request.path = server.url(QStringLiteral("/media/a.pdf")).toString();
     request.responseType = ResponseType::Bytes;
     QList<QPair<qint64, qint64>> progress;
-    request.onReceiveProgress = [&progress](qint64 received, qint64 total) { progress.append({received, total}); };
+    QObject owner;
+    request.setReceiveProgress(&owner, [&progress](qint64 received, qint64 total) { progress.append({received, total}); });
     const HttpResponse response = QCoro::waitFor(client.send(request));
     QCOMPARE(std::get<QByteArray>(response.body), pdf);
     QVERIFY(!progress.isEmpty());
@@ -292,6 +297,30 @@ void HttpClientTest::totalTimeoutBoundsTheWholeExchange()
     QVERIFY(clock.elapsed() < 2000);
 }
 
+void HttpClientTest::totalTimeoutSpansEveryRedirect()
+{
+    // Each hop answers within the limit; the chain as a whole does not.
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    for (int i = 0; i < 4; ++i) {
+        ScriptedReply hop = ScriptedReply::redirect(302, "/api/next/");
+        hop.delayMs = 150;
+        server.enqueue(hop);
+    }
+    server.enqueue(ScriptedReply::json(200, "{}"));
+    HttpClient client(optionsFor(server));
+    HttpRequest request;
+    request.path = QStringLiteral("start/");
+    request.totalTimeout = 400ms;
+    QElapsedTimer clock;
+    clock.start();
+    const RequestFailure failure = expectFailure(failureOf(client.send(request)));
+    QCOMPARE(failure.kind(), FailureKind::ReceiveTimeout);
+    QVERIFY2(failure.text().contains(durationText(400ms)), qPrintable(failure.text())); // names the whole limit
+    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(server.requests().size() < 5);
+}
+
 void HttpClientTest::connectionClosedMidBodyIsConnectionError()
 {
     FakeHttpServer server;
@@ -303,6 +332,60 @@ void HttpClientTest::connectionClosedMidBodyIsConnectionError()
     const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("x/"))));
     QCOMPARE(failure.kind(), FailureKind::ConnectionError);
     QVERIFY(failure.text().toLower().contains(QLatin1String("connection")));
+}
+
+void HttpClientTest::bodyBrokenAfterGoodStatusFails_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\n";
+    // (A chunked body cut by the server's close is not here: Qt 6.4 itself
+    // now and then reports it as complete, with no error to go by.)
+    QTest::newRow("body shorter than its length, connection closed")
+        << ok + "Content-Length: 4000\r\n\r\n%PDF-1.4 only the start";
+    QTest::newRow("gzip body that does not inflate")
+        << ok + "Content-Encoding: gzip\r\nContent-Length: 24\r\n\r\nthis is not gzip at all!";
+}
+
+void HttpClientTest::bodyBrokenAfterGoodStatusFails()
+{
+    QFETCH(QByteArray, response);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.enqueue(ScriptedReply::raw(response));
+    HttpClient client(optionsFor(server));
+    HttpRequest request;
+    request.path = QStringLiteral("doc.pdf");
+    request.responseType = ResponseType::Bytes;
+    const RequestFailure failure = expectFailure(failureOf(client.send(request)));
+    QVERIFY2(failure.kind() == FailureKind::ConnectionError || failure.kind() == FailureKind::Unknown, qPrintable(failure.text()));
+    QVERIFY(!failure.response()); // never a short success
+}
+
+void HttpClientTest::progressStopsWithItsOwnerWhileTheDownloadGoesOn()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    const QByteArray body = "%PDF-1.4\n" + QByteArray(120000, 'p');
+    ScriptedReply reply = ScriptedReply::text(200, body, "application/pdf");
+    reply.dripBytes = 10000;
+    reply.dripIntervalMs = 20;
+    server.enqueue(reply);
+
+    HttpClient client(optionsFor(server));
+    HttpRequest request;
+    request.path = QStringLiteral("doc.pdf");
+    request.responseType = ResponseType::Bytes;
+    int calls = 0;
+    auto *owner = new QObject;
+    // The owner (a page, say) goes away at its first progress event.
+    request.setReceiveProgress(owner, [&calls, &owner](qint64, qint64) {
+        ++calls;
+        delete std::exchange(owner, nullptr);
+    });
+    const HttpResponse response = QCoro::waitFor(client.send(request));
+    QCOMPARE(std::get<QByteArray>(response.body), body);
+    QCOMPARE(calls, 1);
+    QVERIFY(!owner);
 }
 
 void HttpClientTest::untrustedCertificateIsBadCertificate()

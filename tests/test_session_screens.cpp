@@ -184,15 +184,15 @@ void SessionScreensTest::loginValidation()
     auto login = show<LoginScreenState>(app, QStringLiteral("/login"));
     login->setPhoneNumber(phone);
     login->setToken(token);
-    QSignalSpy dialogs(login.get(), &LoginScreenState::errorDialogRequested);
+    QSignalSpy dialogs(login.get(), &ScreenState::dialogRequested);
 
     QCoro::Task<void> running = login->_login();
 
     QCOMPARE(dialogs.size(), 1);
-    QCOMPARE(dialogs.at(0).at(0).toString(), message);
+    QCOMPARE(dialogShown(dialogs, 0).value(QStringLiteral("message")).toString(), message);
     // The operation ends when the dialog has been closed.
     QVERIFY(!running.isReady());
-    Q_EMIT login->errorDialogClosed();
+    login->dialogClosed(QString::fromLatin1(LoginScreenState::kErrorDialog), 0);
     QVERIFY(running.isReady());
     QVERIFY(server->requests().isEmpty());
     QCOMPARE(app->router().location(), QStringLiteral("/login"));
@@ -208,7 +208,7 @@ void SessionScreensTest::loginSignsInWithTrimmedInputs()
     // Six letters pass: only the length is checked here.
     login->setPhoneNumber(QStringLiteral("  0771234567 "));
     login->setToken(QStringLiteral(" abcdef "));
-    QSignalSpy dialogs(login.get(), &LoginScreenState::errorDialogRequested);
+    QSignalSpy dialogs(login.get(), &ScreenState::dialogRequested);
 
     login->login();
     AuthProvider *auth = app->registry().lookup<AuthProvider>();
@@ -232,15 +232,15 @@ void SessionScreensTest::loginFailureShowsFixedMessage()
     auto login = show<LoginScreenState>(app, QStringLiteral("/login"));
     login->setPhoneNumber(QStringLiteral("0771234567"));
     login->setToken(QStringLiteral("123456"));
-    QSignalSpy dialogs(login.get(), &LoginScreenState::errorDialogRequested);
+    QSignalSpy dialogs(login.get(), &ScreenState::dialogRequested);
 
     QCoro::Task<void> running = login->_login();
     QTRY_COMPARE(dialogs.size(), 1);
 
-    QCOMPARE(dialogs.at(0).at(0).toString(),
+    QCOMPARE(dialogShown(dialogs, 0).value(QStringLiteral("message")).toString(),
              QStringLiteral("Account not found. Please check your phone number or register first."));
     QVERIFY(!app->registry().lookup<AuthProvider>()->isLoading());
-    Q_EMIT login->errorDialogClosed();
+    login->dialogClosed(QString::fromLatin1(LoginScreenState::kErrorDialog), 0);
     QVERIFY(running.isReady());
     QCOMPARE(app->router().location(), QStringLiteral("/login"));
     QCOMPARE(login->phoneNumber(), QStringLiteral("0771234567"));
@@ -265,7 +265,7 @@ void SessionScreensTest::loginLeftWhileSigningIn()
     auto login = show<LoginScreenState>(app, QStringLiteral("/login"));
     login->setPhoneNumber(QStringLiteral("0771234567"));
     login->setToken(QStringLiteral("123456"));
-    QSignalSpy dialogs(login.get(), &LoginScreenState::errorDialogRequested);
+    QSignalSpy dialogs(login.get(), &ScreenState::dialogRequested);
     AuthProvider *auth = app->registry().lookup<AuthProvider>();
 
     login->login();
@@ -317,7 +317,7 @@ void SessionScreensTest::registerValidation()
     TestApp app(server->url(QStringLiteral("/api/")));
     auto screen = show<RegisterScreenState>(app, QStringLiteral("/register"));
     screen->setInputs(inputs[0], inputs[1], inputs[2], inputs[3], inputs[4]);
-    QSignalSpy dialogs(screen.get(), &RegisterScreenState::successDialogRequested);
+    QSignalSpy dialogs(screen.get(), &ScreenState::dialogRequested);
 
     QCoro::waitFor(screen->registerAccount());
 
@@ -351,7 +351,10 @@ void SessionScreensTest::registerAcceptedInputs()
     auto screen = show<RegisterScreenState>(app, QStringLiteral("/register"));
     screen->setInputs(phone, QStringLiteral(" Tariro "), QStringLiteral("Moyo "), password, confirmation);
 
-    QCoro::waitFor(screen->registerAccount());
+    QCoro::Task<void> running = screen->registerAccount();
+    QTRY_VERIFY(screen->isDialogOpen(QString::fromLatin1(RegisterScreenState::kSuccessDialog)));
+    screen->dialogClosed(QString::fromLatin1(RegisterScreenState::kSuccessDialog), 0);
+    QVERIFY(running.isReady());
 
     QCOMPARE(screen->errorMessageOrNone(), std::nullopt);
     QCOMPARE(server->requests().size(), 1);
@@ -368,7 +371,7 @@ void SessionScreensTest::registerSuccessFlow()
     server->enqueue(delayed(ScriptedReply::json(201, R"({"token":"not-a-session"})"), 250));
     TestApp app(server->url(QStringLiteral("/api/")));
     auto screen = show<RegisterScreenState>(app, QStringLiteral("/register"));
-    QSignalSpy dialogs(screen.get(), &RegisterScreenState::successDialogRequested);
+    QSignalSpy dialogs(screen.get(), &ScreenState::dialogRequested);
 
     // A refused first press leaves a banner that stays until the next press.
     screen->setInputs(QStringLiteral("0771234567"), QStringLiteral("Tariro"), QString(), QString(), QString());
@@ -391,7 +394,8 @@ void SessionScreensTest::registerSuccessFlow()
     QCOMPARE(app->router().location(), QStringLiteral("/register"));
     QVERIFY(!log->lines.join('\n').contains(QStringLiteral("password1")));
 
-    screen->successDialogAccepted();
+    QCOMPARE(dialogs.at(0).at(0).toString(), QString::fromLatin1(RegisterScreenState::kSuccessDialog));
+    screen->dialogClosed(QString::fromLatin1(RegisterScreenState::kSuccessDialog), 0); // "Go to Login"
     QCOMPARE(app->router().location(), QStringLiteral("/login"));
     QCOMPARE(app->router().depth(), 1);
 }
@@ -403,7 +407,7 @@ void SessionScreensTest::registerFailureShowsBanner()
     auto screen = show<RegisterScreenState>(app, QStringLiteral("/register"));
     screen->setInputs(QStringLiteral("0771234567"), QStringLiteral("Tariro"), QStringLiteral("Moyo"),
                       QStringLiteral("password1"), QStringLiteral("password1"));
-    QSignalSpy dialogs(screen.get(), &RegisterScreenState::successDialogRequested);
+    QSignalSpy dialogs(screen.get(), &ScreenState::dialogRequested);
 
     QCoro::waitFor(screen->registerAccount());
 
@@ -422,7 +426,7 @@ void SessionScreensTest::registerLeftWhileRunning()
     auto screen = show<RegisterScreenState>(app, QStringLiteral("/register"));
     screen->setInputs(QStringLiteral("0771234567"), QStringLiteral("Tariro"), QStringLiteral("Moyo"),
                       QStringLiteral("password1"), QStringLiteral("password1"));
-    QSignalSpy dialogs(screen.get(), &RegisterScreenState::successDialogRequested);
+    QSignalSpy dialogs(screen.get(), &ScreenState::dialogRequested);
     QSignalSpy changes(screen.get(), &RegisterScreenState::stateChanged);
 
     screen->submit();

@@ -9,6 +9,12 @@ namespace qorvan {
 
 AuthProvider::AuthProvider(ApiService *api, QObject *parent) : QObject(parent), m_api(api)
 {
+    // A change made outside this object's own operations (none of which
+    // announce the token by itself) reaches the listeners once it is loaded.
+    connect(m_api, &ApiService::tokenChanged, this, [this] {
+        if (m_loaded && !m_isLoading)
+            notifyListeners();
+    });
     [](QPointer<AuthProvider> self) -> QCoro::Task<void> {
         try {
             co_await self->_loadFromPrefs();
@@ -31,11 +37,10 @@ AuthProvider *AuthProvider::create(QQmlEngine *, QJSEngine *)
 QCoro::Task<void> AuthProvider::_loadFromPrefs()
 {
     QPointer<AuthProvider> self(this);
-    std::optional<QString> stored = co_await m_api->readStoredToken();
+    co_await m_api->_loadToken();
     if (!self)
         co_return;
-    m_token = stored;
-    if (m_token)
+    if (token())
         notifyListeners();
 }
 
@@ -61,10 +66,11 @@ QCoro::Task<void> AuthProvider::login(QString phoneNumber, QString signInToken)
             throw JsonTypeError(QStringLiteral("Type error: the sign-in response is %1, expected an object")
                                     .arg(std::holds_alternative<QString>(response.body) ? QStringLiteral("text") : QStringLiteral("empty")));
         const JsonObject &object = json::asObject(*body, QStringLiteral("the sign-in response"));
-        m_token = json::read<std::optional<QString>>(object, "token", std::nullopt);
-        if (!m_token)
+        const auto token = json::read<std::optional<QString>>(object, "token", std::nullopt);
+        m_api->setToken(token);
+        if (!token)
             throw MessageError(QStringLiteral("The sign-in response carried no session token."));
-        co_await m_api->saveAuthToken(*m_token);
+        co_await m_api->saveAuthToken(*token);
     } catch (...) {
         setLoading(false);
         throw;
@@ -93,9 +99,8 @@ QCoro::Task<void> AuthProvider::registerAccount(QString phoneNumber, QString fir
 QCoro::Task<void> AuthProvider::logout()
 {
     setLoading(true);
-    m_token.reset();
     try {
-        co_await m_api->clearAuthToken();
+        co_await m_api->clearAuthToken(); // forgets the token at once, then removes the stored one
     } catch (...) {
         setLoading(false);
         throw;

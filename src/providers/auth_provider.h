@@ -13,6 +13,8 @@ namespace qorvan {
 
 // The learner's session: the token (none = signed out) and a busy flag, with
 // sign-in, registration and sign-out. Listeners are told through changed().
+// The token itself is ApiService's, the one copy in the run: this object reads
+// it from there and follows its changes, so the two never disagree.
 class AuthProvider : public QObject
 {
     Q_OBJECT
@@ -25,9 +27,9 @@ public:
     explicit AuthProvider(ApiService *api, QObject *parent = nullptr);
     static AuthProvider *create(QQmlEngine *, QJSEngine *);
 
-    const std::optional<QString> &token() const { return m_token; }
-    QString tokenText() const { return m_token.value_or(QString()); }
-    bool signedIn() const { return m_token.has_value(); }
+    const std::optional<QString> &token() const { return m_api->token(); }
+    QString tokenText() const { return token().value_or(QString()); }
+    bool signedIn() const { return token().has_value(); }
     bool isLoading() const { return m_isLoading; }
 
     // Completes once the stored token has been read at creation, whatever the outcome.
@@ -50,7 +52,6 @@ private:
     void setLoading(bool loading);
 
     ApiService *m_api;
-    std::optional<QString> m_token;
     bool m_isLoading = false;
     bool m_loaded = false;
 };

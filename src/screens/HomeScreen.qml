@@ -288,8 +288,10 @@ Page {
         focus: true
         closePolicy: Popup.NoAutoClose
         padding: 28
-        visible: homeState.welcomePopupOpen
-        onClosed: homeState.welcomePopupClosed()
+        DialogRequests {
+            popup: welcome
+            screenState: homeState
+        }
 
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
 

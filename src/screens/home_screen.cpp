@@ -17,7 +17,7 @@ HomeScreenState::HomeScreenState(QObject *parent) : ScreenState(parent) {}
 
 void HomeScreenState::initState()
 {
-    _handleWelcomePopup();
+    run(_handleWelcomePopup());
 }
 
 QCoro::Task<void> HomeScreenState::_handleWelcomePopup()
@@ -40,26 +40,14 @@ QCoro::Task<void> HomeScreenState::_handleWelcomePopup()
 
 void HomeScreenState::_showWelcomePopup()
 {
-    setWelcomePopupOpen(true);
-    QTimer::singleShot(m_welcomeDurationMs, this, [this] {
+    const QString popup = QString::fromLatin1(kWelcomePopup);
+    openDialog(popup);
+    QTimer::singleShot(m_welcomeDurationMs, this, [this, popup] {
         // Only this popup is closed, and only while the hub is shown: if it
         // went another way, nothing happens.
-        if (isShown() && m_welcomePopupOpen)
-            setWelcomePopupOpen(false);
+        if (isShown())
+            closeDialog(popup);
     });
-}
-
-void HomeScreenState::welcomePopupClosed()
-{
-    setWelcomePopupOpen(false);
-}
-
-void HomeScreenState::setWelcomePopupOpen(bool open)
-{
-    if (m_welcomePopupOpen == open)
-        return;
-    m_welcomePopupOpen = open;
-    Q_EMIT welcomePopupOpenChanged();
 }
 
 void HomeScreenState::selectTab(int index)
@@ -80,7 +68,7 @@ void HomeScreenState::openFeature(const QString &route)
 
 void HomeScreenState::signOut()
 {
-    _signOut();
+    run(_signOut());
 }
 
 QCoro::Task<void> HomeScreenState::_signOut()

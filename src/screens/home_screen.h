@@ -16,25 +16,24 @@ class HomeScreenState : public ScreenState
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeScreenState)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY selectedIndexChanged)
-    Q_PROPERTY(bool welcomePopupOpen READ welcomePopupOpen NOTIFY welcomePopupOpenChanged)
+    Q_PROPERTY(bool welcomePopupOpen READ welcomePopupOpen NOTIFY openDialogsChanged)
     // Waits, as options so that tests need not sleep; the defaults are the real ones.
     Q_PROPERTY(int welcomeDelayMs MEMBER m_welcomeDelayMs)
     Q_PROPERTY(int welcomeDurationMs MEMBER m_welcomeDurationMs)
 public:
     static constexpr auto kWelcomePreference = "hasShownWelcome";
+    static constexpr auto kWelcomePopup = "welcomePopup";
 
     explicit HomeScreenState(QObject *parent = nullptr);
 
     int selectedIndex() const { return m_selectedIndex; }
-    bool welcomePopupOpen() const { return m_welcomePopupOpen; }
+    bool welcomePopupOpen() const { return isDialogOpen(QString::fromLatin1(kWelcomePopup)); }
 
     // Called by the view once it is shown: starts the welcome check.
     Q_INVOKABLE void initState();
     Q_INVOKABLE void selectTab(int index);
     Q_INVOKABLE void openFeature(const QString &route);
     Q_INVOKABLE void signOut();
-    // The view closed the popup (its own closing timer, or any other way).
-    Q_INVOKABLE void welcomePopupClosed();
 
     QCoro::Task<void> _handleWelcomePopup();
     void _showWelcomePopup();
@@ -42,13 +41,9 @@ public:
 
 Q_SIGNALS:
     void selectedIndexChanged();
-    void welcomePopupOpenChanged();
 
 private:
-    void setWelcomePopupOpen(bool open);
-
     int m_selectedIndex = 0;
-    bool m_welcomePopupOpen = false;
     int m_welcomeDelayMs = 500;
     int m_welcomeDurationMs = 2000;
 };

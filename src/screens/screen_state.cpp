@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/router.h"
+#include "services/tasks.h"
 
 namespace qorvan {
 
@@ -22,6 +23,51 @@ bool ScreenState::isShown() const
 Router &ScreenState::router() const
 {
     return AppContext::current()->router();
+}
+
+void ScreenState::run(QCoro::Task<void> task)
+{
+    startDetached(std::move(task), QString::fromLatin1(metaObject()->className()));
+}
+
+void ScreenState::openDialog(const QString &name, const QVariantMap &properties)
+{
+    m_openDialogs.insert(name);
+    Q_EMIT openDialogsChanged();
+    Q_EMIT dialogRequested(name, properties);
+}
+
+void ScreenState::closeDialog(const QString &name)
+{
+    if (isDialogOpen(name))
+        Q_EMIT dialogCloseRequested(name);
+}
+
+void ScreenState::dialogClosed(const QString &name, int action)
+{
+    if (!m_openDialogs.remove(name))
+        return;
+    Q_EMIT openDialogsChanged();
+    Q_EMIT dialogFinished(name, action);
+}
+
+QCoro::Task<std::optional<int>> ScreenState::showDialog(QString name, QVariantMap properties)
+{
+    QPointer<ScreenState> self(this);
+    openDialog(name, properties);
+    // Waits for this dialog's closing, or for the screen to go away.
+    while (true) {
+        QString closed;
+        int action = -1;
+        const bool fired = co_await signalOrGone(this, &ScreenState::dialogFinished, [&](const QString &n, int a) {
+            closed = n;
+            action = a;
+        });
+        if (!fired || !self)
+            co_return std::nullopt;
+        if (closed == name)
+            co_return action;
+    }
 }
 
 } // namespace qorvan

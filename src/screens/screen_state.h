@@ -2,8 +2,13 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QVariantMap>
+
+#include <QCoroTask>
 
 #include <coroutine>
+#include <optional>
 
 namespace qorvan {
 
@@ -25,22 +30,63 @@ public:
     // its page is still on the stack.
     static bool stillShown(const QPointer<ScreenState> &state) { return state && state->isShown(); }
 
+    // Dialogs: the view names each of its dialogs (its objectName); the state
+    // asks for one by that name and learns when it has been closed.
+    bool isDialogOpen(const QString &name) const { return m_openDialogs.contains(name); }
+    // From the view: the dialog `name` has been closed, by its action `action`
+    // (an index into its actions; -1 when no action closed it).
+    Q_INVOKABLE void dialogClosed(const QString &name, int action = -1);
+
+Q_SIGNALS:
+    // For the view: set these properties on the dialog `name`, then open it.
+    void dialogRequested(const QString &name, const QVariantMap &properties);
+    // For the view: close the dialog `name`.
+    void dialogCloseRequested(const QString &name);
+    void dialogFinished(const QString &name, int action);
+    void openDialogsChanged();
+
 protected:
     Router &router() const;
 
+    // Starts an operation that nothing awaits (a button's action): it runs to
+    // its end, and a failure that escapes it is logged, never lost.
+    void run(QCoro::Task<void> task);
+
+    // Opens the dialog and completes when it has been closed, with the index of
+    // the action that closed it (-1 for none), or none when the screen went away
+    // first. The one way a screen shows a dialog and waits for it.
+    QCoro::Task<std::optional<int>> showDialog(QString name, QVariantMap properties = {});
+    // Opens the dialog without waiting for it.
+    void openDialog(const QString &name, const QVariantMap &properties = {});
+    // Closes the dialog if, and only if, it is still open.
+    void closeDialog(const QString &name);
+
 private:
     quint64 m_page; // the router's id of this screen's page
+    QSet<QString> m_openDialogs;
 };
 
 // Awaits `signal` of `object`, or its destruction, whichever comes first:
 // co_await gives true for the signal, false when the object went away. A plain
 // signal await would leave the coroutine suspended for ever when the screen
-// goes away with a dialog open.
-template<typename T, typename Signal>
+// goes away with a dialog open. `onArguments`, if given, receives the signal's
+// arguments before the coroutine resumes.
+struct IgnoreArguments
+{
+    template<typename... Args>
+    void operator()(Args &&...) const
+    {
+    }
+};
+
+template<typename T, typename Signal, typename OnArguments = IgnoreArguments>
 class SignalOrGone
 {
 public:
-    SignalOrGone(T *object, Signal signal) : m_object(object), m_signal(signal) {}
+    SignalOrGone(T *object, Signal signal, OnArguments onArguments = {})
+        : m_object(object), m_signal(signal), m_onArguments(std::move(onArguments))
+    {
+    }
 
     bool await_ready() const noexcept { return m_object.isNull(); }
     void await_suspend(std::coroutine_handle<> handle)
@@ -51,7 +97,10 @@ public:
             m_fired = fired;
             handle.resume(); // may end the frame that holds this awaiter
         };
-        m_onSignal = QObject::connect(m_object.data(), m_signal, [finish](auto &&...) { finish(true); });
+        m_onSignal = QObject::connect(m_object.data(), m_signal, [this, finish](const auto &...arguments) {
+            m_onArguments(arguments...);
+            finish(true);
+        });
         m_onGone = QObject::connect(m_object.data(), &QObject::destroyed, [finish] { finish(false); });
     }
     bool await_resume() const noexcept { return m_fired; }
@@ -59,15 +108,16 @@ public:
 private:
     QPointer<T> m_object;
     Signal m_signal;
+    OnArguments m_onArguments;
     QMetaObject::Connection m_onSignal;
     QMetaObject::Connection m_onGone;
     bool m_fired = false;
 };
 
-template<typename T, typename Signal>
-SignalOrGone<T, Signal> signalOrGone(T *object, Signal signal)
+template<typename T, typename Signal, typename OnArguments = IgnoreArguments>
+SignalOrGone<T, Signal, OnArguments> signalOrGone(T *object, Signal signal, OnArguments onArguments = {})
 {
-    return SignalOrGone<T, Signal>(object, signal);
+    return SignalOrGone<T, Signal, OnArguments>(object, signal, std::move(onArguments));
 }
 
 } // namespace qorvan

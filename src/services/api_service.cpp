@@ -67,9 +67,27 @@ QCoro::Task<std::optional<QString>> ApiService::readStoredToken()
     co_return legacy;
 }
 
+void ApiService::setToken(std::optional<QString> token)
+{
+    ++m_tokenGeneration;
+    if (m_token == token)
+        return;
+    m_token = std::move(token);
+    Q_EMIT tokenChanged();
+}
+
 QCoro::Task<void> ApiService::_loadToken()
 {
-    m_token = co_await readStoredToken();
+    QPointer<ApiService> self(this);
+    const quint64 generation = m_tokenGeneration;
+    std::optional<QString> stored = co_await readStoredToken();
+    // A token set or cleared meanwhile (sign-in, sign-out) is newer than what was read.
+    if (!self || generation != m_tokenGeneration)
+        co_return;
+    if (m_token != stored) {
+        m_token = std::move(stored);
+        Q_EMIT tokenChanged();
+    }
 }
 
 QCoro::Task<void> ApiService::_ensureToken()
@@ -80,13 +98,13 @@ QCoro::Task<void> ApiService::_ensureToken()
 
 QCoro::Task<void> ApiService::saveAuthToken(QString token)
 {
+    setToken(token);
     co_await m_credentials->write(kTokenKeyText, token);
-    m_token = token;
 }
 
 QCoro::Task<void> ApiService::clearAuthToken()
 {
-    m_token.reset();
+    setToken(std::nullopt);
     co_await m_credentials->remove(kTokenKeyText);
     if (m_preferences && m_preferences->contains(kTokenKeyText))
         m_preferences->remove(kTokenKeyText);
@@ -115,10 +133,11 @@ void ApiService::interceptError(const RequestFailure &)
 void ApiService::_handleRequestError(const RequestFailure &failure)
 {
     logLine(QStringLiteral("🔴 ") + RequestFailure::typeName() + QStringLiteral(" Type: ") + failureKindWords(failure.kind()));
-    logLine(QStringLiteral("🔴 Error Message: ") + failure.message().value_or(QStringLiteral("null")));
+    // Four lines, each one line, whatever the server sent.
+    logLine(QStringLiteral("🔴 Error Message: ") + oneLine(failure.message().value_or(QStringLiteral("null"))));
     const auto &response = failure.response();
     logLine(QStringLiteral("🔴 Response Status: ") + (response ? QString::number(response->statusCode) : QStringLiteral("null")));
-    logLine(QStringLiteral("🔴 Response Data: ") + (response ? bodyText(response->body) : QStringLiteral("null")));
+    logLine(QStringLiteral("🔴 Response Data: ") + (response ? oneLine(bodyText(response->body)) : QStringLiteral("null")));
 }
 
 QCoro::Task<HttpResponse> ApiService::sendLogged(HttpRequest request)

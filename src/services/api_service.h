@@ -43,8 +43,13 @@ public:
     // Whether a URL is on the backend's origin, the only one the token goes to.
     bool isBackendUrl(const QUrl &url) const { return sameOrigin(url, baseUrl()); }
 
+    // Sets the token for this run's requests at once, then stores it; the
+    // token stays set for the run even if storing it fails.
     QCoro::Task<void> saveAuthToken(QString token);
     QCoro::Task<void> clearAuthToken();
+    // The session token for this run's requests, in memory only (sign-in sets
+    // it before it is stored). Emits tokenChanged() when the value changes.
+    void setToken(std::optional<QString> token);
 
     // Reads the stored session token: from the credential store, or, when that
     // holds none, from the preference store where an earlier installation left
@@ -55,8 +60,12 @@ public:
     QCoro::Task<void> _ensureToken();
     void _handleRequestError(const RequestFailure &failure);
 
+    // The one copy of the session token in the run; AuthProvider follows it.
     const std::optional<QString> &token() const { return m_token; }
     QUrl baseUrl() const { return m_client->options().baseUrl; }
+
+Q_SIGNALS:
+    void tokenChanged();
 
 private:
     QCoro::Task<void> interceptRequest(HttpRequest &request) override;
@@ -69,6 +78,9 @@ private:
     CredentialStore *m_credentials;
     Preferences *m_preferences;
     std::optional<QString> m_token;
+    // Bumped by every explicit change of the token, so that a stored-token read
+    // that was started before it cannot overwrite it when it ends.
+    quint64 m_tokenGeneration = 0;
 };
 
 } // namespace qorvan

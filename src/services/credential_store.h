@@ -36,8 +36,10 @@ private:
 };
 
 // The platform's protected store through QtKeychain (Secret Service: GNOME
-// Keyring, KWallet). Never falls back to a plain file: when no protected store
-// can be reached, it keeps the texts in memory for the run and logs one warning.
+// Keyring, KWallet). Never falls back to a plain file: when no Secret Service
+// can be reached at all, it keeps the texts in memory for the run and logs one
+// warning. Any other error of the store fails that one operation (logged) and
+// the next operation asks the store again.
 class KeychainCredentialStore : public CredentialStore
 {
 public:
@@ -49,8 +51,21 @@ public:
 
     bool usingMemoryFallback() const { return m_fallback != nullptr; }
 
+protected:
+    enum class Operation { Read, Write, Remove };
+    enum class Outcome { Done, NotFound, StoreMissing, Failed };
+    struct JobResult
+    {
+        Outcome outcome = Outcome::Done;
+        QString text; // the value read, or the store's error text
+    };
+    // One job against the platform's store.
+    virtual QCoro::Task<JobResult> runJob(Operation operation, QString key, QString value);
+
 private:
     void switchToMemory(const QString &reason);
+    // Runs the job, or answers from memory once the store is known to be missing.
+    QCoro::Task<JobResult> perform(Operation operation, QString key, QString value);
 
     QString m_service;
     std::unique_ptr<MemoryCredentialStore> m_fallback;

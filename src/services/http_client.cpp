@@ -20,7 +20,10 @@ class TransferWatch : public QObject
 public:
     enum class Phase { Connecting, Sending, Receiving };
 
-    TransferWatch(QNetworkReply *reply, const HttpOptions &options, const HttpRequest &request, bool hasBody)
+    // `totalLeft` is what is left of the request's total limit for this hop;
+    // a failure names the whole limit.
+    TransferWatch(QNetworkReply *reply, const HttpOptions &options, const HttpRequest &request, bool hasBody,
+                  std::optional<Milliseconds> totalLeft)
         : QObject(reply)
         , m_reply(reply)
         , m_hasBody(hasBody)
@@ -28,6 +31,7 @@ public:
         , m_sendLimit(options.sendTimeout)
         , m_receiveLimit(request.receiveTimeout ? request.receiveTimeout : options.receiveTimeout)
         , m_totalLimit(request.totalTimeout)
+        , m_totalLeft(totalLeft)
     {
         for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer}) {
             timer->setSingleShot(true);
@@ -76,7 +80,7 @@ public:
         // attempt that an earlier, aborted request left going, and then never
         // sees a connect signal of its own.
         start(m_connectTimer, m_connectLimit);
-        start(m_totalTimer, m_totalLimit);
+        start(m_totalTimer, m_totalLeft);
     }
 
     std::optional<FailureKind> firedKind() const { return m_fired; }
@@ -118,7 +122,7 @@ private:
 
     QNetworkReply *m_reply;
     bool m_hasBody;
-    std::optional<Milliseconds> m_connectLimit, m_sendLimit, m_receiveLimit, m_totalLimit;
+    std::optional<Milliseconds> m_connectLimit, m_sendLimit, m_receiveLimit, m_totalLimit, m_totalLeft;
     QTimer m_connectTimer, m_sendTimer, m_receiveTimer, m_totalTimer;
     Phase m_phase = Phase::Connecting;
     std::optional<FailureKind> m_fired;
@@ -153,6 +157,12 @@ bool isStatusError(QNetworkReply::NetworkError error)
     // status is 4xx / 5xx (400 comes as ProtocolInvalidOperationError); with a
     // status at hand the status check decides about those, not the transport.
     return int(error) >= 201;
+}
+
+// A transport error that came after the status line: the body broke off.
+bool isBrokenBody(QNetworkReply::NetworkError error, const QVariant &status)
+{
+    return status.isValid() && (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::ProtocolFailure);
 }
 
 // The operating system's words for a failed connection, worded so that a
@@ -268,10 +278,17 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             co_await m_requestInterceptor->interceptRequest(request);
 
         QUrl url = resolve(request.path, request.query);
+        // The total limit runs once, across every hop of a redirect chain.
+        const auto started = std::chrono::steady_clock::now();
         for (int hop = 0;; ++hop) {
             request.path = url.toString(QUrl::FullyEncoded);
             request.query = {};
-            HttpResponse response = co_await transfer(request);
+            std::optional<Milliseconds> totalLeft;
+            if (request.totalTimeout) {
+                const auto spent = std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - started);
+                totalLeft = std::max(Milliseconds(1), *request.totalTimeout - spent);
+            }
+            HttpResponse response = co_await transfer(request, totalLeft);
             const int status = response.statusCode;
             const QByteArray location = response.header("Location");
             const bool redirect = (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) && !location.isEmpty();
@@ -303,7 +320,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
     }
 }
 
-QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
+QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optional<Milliseconds> totalLeft)
 {
     QNetworkRequest networkRequest{QUrl(request.path)};
     for (const auto &[name, value] : request.headers)
@@ -320,12 +337,14 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
 
     QNetworkReply *reply = hasBody ? m_manager->sendCustomRequest(networkRequest, request.method, body)
                                    : m_manager->sendCustomRequest(networkRequest, request.method);
-    auto *watch = new TransferWatch(reply, m_options, request, hasBody);
+    auto *watch = new TransferWatch(reply, m_options, request, hasBody, totalLeft);
     QList<QSslError> sslErrors;
     connect(reply, &QNetworkReply::sslErrors, watch, [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
     connect(this, &HttpClient::cancelRequested, reply, &QNetworkReply::abort);
-    if (request.onReceiveProgress)
-        connect(reply, &QNetworkReply::downloadProgress, watch, request.onReceiveProgress);
+    // Progress belongs to whoever asked for it: with that object as the
+    // context, a callback never runs once it has gone.
+    if (request.onReceiveProgress && request.progressOwner)
+        connect(reply, &QNetworkReply::downloadProgress, request.progressOwner.data(), request.onReceiveProgress);
 
     co_await reply;
 
@@ -342,7 +361,11 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (error != QNetworkReply::NoError && !(isStatusError(error) && statusAttribute.isValid())) {
+    // Qt flags a 4xx / 5xx status as an error of its own; the status check
+    // decides about those. Any other error, also one that comes after a good
+    // status (a broken chunked or compressed body, a reset), fails the exchange.
+    const bool statusError = statusAttribute.isValid() && statusAttribute.toInt() >= 400 && isStatusError(error);
+    if (error != QNetworkReply::NoError && !statusError) {
         if (error == QNetworkReply::SslHandshakeFailedError || !sslErrors.isEmpty()) {
             QStringList texts;
             for (const QSslError &e : std::as_const(sslErrors))
@@ -353,6 +376,11 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
             throw RequestFailure::cancelled();
         if (error == QNetworkReply::TimeoutError)
             throw RequestFailure::connectionTimeout(m_options.connectTimeout.value_or(Milliseconds(0)));
+        if (isBrokenBody(error, statusAttribute)) {
+            const QString text = QStringLiteral("Connection closed before the full response was received");
+            throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text + QStringLiteral(" (")
+                                                            + reply->errorString() + QLatin1Char(')'));
+        }
         if (isConnectionError(error)) {
             const QString text = connectionErrorText(error, reply->errorString());
             throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text);

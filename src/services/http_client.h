@@ -80,7 +80,7 @@ Q_SIGNALS:
     void cancelRequested();
 
 private:
-    QCoro::Task<HttpResponse> transfer(HttpRequest request);
+    QCoro::Task<HttpResponse> transfer(HttpRequest request, std::optional<Milliseconds> totalLeft);
     bool statusAccepted(std::optional<int> status) const;
 
     HttpOptions m_options;

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -53,7 +55,17 @@ struct HttpRequest
     HeaderList headers; // added to (and replacing) the client's default headers
     ResponseType responseType = ResponseType::Json;
     std::optional<Milliseconds> receiveTimeout; // overrides the client's option
-    std::optional<Milliseconds> totalTimeout; // bounds the whole exchange, connection included
+    // Bounds the whole exchange: connection, redirects and every hop's body.
+    std::optional<Milliseconds> totalTimeout;
+
+    // Download progress (bytes received, bytes announced or -1), delivered only
+    // while `owner` exists: the request itself runs on to its end regardless.
+    void setReceiveProgress(QObject *owner, std::function<void(qint64 received, qint64 total)> callback)
+    {
+        progressOwner = owner;
+        onReceiveProgress = std::move(callback);
+    }
+    QPointer<QObject> progressOwner;
     std::function<void(qint64 received, qint64 total)> onReceiveProgress;
 
     void setHeader(const QByteArray &name, const QByteArray &value);

@@ -23,6 +23,14 @@ void logLine(const QString &line)
     std::fflush(stdout);
 }
 
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
 LogSink setLogSink(LogSink sink)
 {
     LogSink previous = std::move(currentSink());

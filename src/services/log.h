@@ -9,6 +9,10 @@ namespace qorvan {
 // Writes one diagnostic line to standard output: UTF-8, no level, no time stamp.
 void logLine(const QString &line);
 
+// A text on one line: line breaks become spaces, for log lines that must stay
+// one line each whatever a server sent.
+QString oneLine(QString text);
+
 // Replaces where log lines go (tests capture them); an empty sink restores stdout.
 // Returns the sink that was installed before.
 using LogSink = std::function<void(const QString &)>;

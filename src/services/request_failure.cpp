@@ -109,8 +109,8 @@ RequestFailure RequestFailure::badResponse(HttpResponse response)
 {
     const int status = response.statusCode;
     QString message = QStringLiteral("This failure was raised because the response has a status code of %1 and the "
-                                     "status check was configured to refuse this status code.\n"
-                                     "The status code of %1 has the following meaning: \"%2\"\n"
+                                     "status check was configured to refuse this status code. "
+                                     "The status code of %1 has the following meaning: \"%2\" "
                                      "In order to resolve this failure you typically have either to verify and fix your "
                                      "request code or you have to fix the server code.")
                           .arg(status)

@@ -9,6 +9,10 @@ import Qorvan
 // triggers `actionTriggered(index)`; the dialog closes itself first unless
 // `closeOnAction` is false. For assistive technology the whole alert is one
 // dialog named by its title, holding the message and the action buttons.
+//
+// With `screenState` set, the alert answers that screen state's dialog
+// requests for its objectName (properties set, then opened; or closed), and
+// reports its closing back with the action that closed it.
 Dialog {
     id: dialog
     property string message
@@ -17,7 +21,13 @@ Dialog {
     // [{ text: "OK", isDefault: true, destructive: false }, ...]
     property var actions: [{ text: "OK", isDefault: true }]
     property bool closeOnAction: true
+    property alias screenState: requests.screenState
     signal actionTriggered(int index)
+
+    DialogRequests {
+        id: requests
+        popup: dialog
+    }
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -132,6 +142,7 @@ Dialog {
                     Keys.onReturnPressed: action.clicked()
                     Keys.onEnterPressed: action.clicked()
                     onClicked: {
+                        requests.closedBy = index
                         if (dialog.closeOnAction)
                             dialog.close()
                         dialog.actionTriggered(index)

@@ -18,6 +18,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace qorvan::test {
 
 ScriptedReply ScriptedReply::json(int status, const QByteArray &body)
@@ -53,6 +55,14 @@ ScriptedReply ScriptedReply::silent()
 {
     ScriptedReply r;
     r.behaviour = Behaviour::Silent;
+    return r;
+}
+
+ScriptedReply ScriptedReply::raw(const QByteArray &wholeResponse)
+{
+    ScriptedReply r;
+    r.behaviour = Behaviour::Raw;
+    r.body = wholeResponse;
     return r;
 }
 
@@ -106,8 +116,13 @@ void FakeHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         m_held.append(socket);
-        if (m_stallReading)
-            continue; // never read: the client's upload stalls once the buffers are full
+        if (m_stallReading) {
+            // Never read: the client's upload stalls once the buffers are full
+            // (a Qt socket would otherwise keep draining the kernel's buffer
+            // into memory of its own).
+            socket->setReadBufferSize(1);
+            continue;
+        }
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->bytesAvailable() > 0)
@@ -161,6 +176,16 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     case ScriptedReply::Behaviour::CloseAtOnce:
         socket->abort();
         return;
+    case ScriptedReply::Behaviour::Raw: {
+        socket->write(reply.body);
+        socket->flush();
+        QPointer<QTcpSocket> target(socket);
+        QTimer::singleShot(reply.delayMs, socket, [target] {
+            if (target)
+                target->disconnectFromHost();
+        });
+        return;
+    }
     default:
         break;
     }
@@ -183,6 +208,25 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
                 if (target)
                     target->abort();
             });
+            return;
+        }
+        if (reply.dripBytes > 0) {
+            target->write(head);
+            auto *timer = new QTimer(target);
+            auto sent = std::make_shared<qint64>(0);
+            QObject::connect(timer, &QTimer::timeout, target, [target, timer, sent, reply] {
+                const qint64 limit = reply.dripStopsAfter >= 0 ? std::min<qint64>(reply.dripStopsAfter, reply.body.size()) : reply.body.size();
+                if (*sent >= limit) {
+                    timer->stop();
+                    if (reply.dripStopsAfter < 0)
+                        target->disconnectFromHost();
+                    return;
+                }
+                const qint64 piece = std::min<qint64>(reply.dripBytes, limit - *sent);
+                target->write(reply.body.mid(*sent, piece));
+                *sent += piece;
+            });
+            timer->start(reply.dripIntervalMs);
             return;
         }
         target->write(head + reply.body);

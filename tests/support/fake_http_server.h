@@ -37,6 +37,7 @@ struct ScriptedReply
         Silent, // read the request, never answer
         CloseMidBody, // announce the whole body, send half of it, close
         CloseAtOnce, // close the connection without answering
+        Raw, // write `body` as the whole response, head included, then close
     };
 
     Behaviour behaviour = Behaviour::Respond;
@@ -46,11 +47,19 @@ struct ScriptedReply
     QByteArray body;
     int delayMs = 0;
     bool announceLength = true;
+    // With dripBytes > 0 the body goes out in pieces of that size, one every
+    // dripIntervalMs; with dripStopsAfter >= 0 it stops after that many bytes
+    // and the connection stays open (a drip that never finishes).
+    int dripBytes = 0;
+    int dripIntervalMs = 0;
+    qint64 dripStopsAfter = -1;
 
     static ScriptedReply json(int status, const QByteArray &body);
     static ScriptedReply text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
     static ScriptedReply redirect(int status, const QByteArray &location);
     static ScriptedReply silent();
+    // A response written byte for byte as given (broken encodings and the like).
+    static ScriptedReply raw(const QByteArray &wholeResponse);
 };
 
 // A scriptable HTTP/1.1 server on loopback for tests: answers from a queue of

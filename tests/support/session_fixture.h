@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "screens/screen_state.h"
 #include "services/credential_store.h"
 #include "services/preferences.h"
 
@@ -47,7 +48,7 @@ public:
         if (storedToken)
             credentials->entries().insert(QStringLiteral("authToken"), *storedToken);
         m_credentials = credentials.get();
-        AppSettings settings;
+        AppSettings settings = AppSettings::fromBuild();
         settings.baseUrl = baseUrl;
         settings.whatsAppNumber = QStringLiteral("+263 77 000 0001");
         settings.ecoCashNumber = QStringLiteral("+263 78 000 0002");
@@ -76,6 +77,19 @@ private:
 public:
     std::unique_ptr<AppContext> context;
 };
+
+// Stands in for the view in tests of a screen state alone: a dialog the state
+// asks to close is closed and reported back, as the view's dialog does.
+inline void closeDialogsOnRequest(ScreenState *state)
+{
+    QObject::connect(state, &ScreenState::dialogCloseRequested, state, [state](const QString &name) { state->dialogClosed(name); });
+}
+
+// The properties a screen state asked its view's dialog to show, by request.
+inline QVariantMap dialogShown(const QList<QVariantList> &requests, int index)
+{
+    return requests.value(index).value(1).toMap();
+}
 
 // A loopback port on which nothing listens: connecting is refused at once.
 inline quint16 closedPort()

@@ -1,4 +1,5 @@
 #include "app/app_context.h"
+#include "support/app_window.h"
 #include "support/test_helpers.h"
 
 #include <QQmlApplicationEngine>
@@ -11,66 +12,27 @@
 Q_IMPORT_QML_PLUGIN(QorvanPlugin)
 
 using namespace qorvan;
+using namespace qorvan::test;
 
 namespace {
 
 // The real window offscreen, with a context of its own per test.
-struct Window
+struct Window : AppWindow
 {
-    QTemporaryDir dir;
-    std::unique_ptr<AppContext> context;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow *window = nullptr;
-
-    explicit Window(bool welcomeShown)
+    explicit Window(bool welcomeShown) : AppWindow(QUrl(QStringLiteral("http://127.0.0.1:9/api/")), std::nullopt, welcomeShown)
     {
-        AppSettings settings = AppSettings::fromBuild();
-        settings.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:9/api/"));
-        context = std::make_unique<AppContext>(AppContext::Parts{settings, std::make_unique<MemoryCredentialStore>(),
-                                                                 std::make_unique<Preferences>(dir.filePath(QStringLiteral("p.ini")))});
-        if (welcomeShown)
-            context->preferences().setBool(QStringLiteral("hasShownWelcome"), true);
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/"));
-        engine->load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().value(0));
+        context = app.context.get();
     }
-    ~Window()
-    {
-        engine.reset();
-        context.reset();
-    }
-
-    // Items by object name through the visual tree (delegates have no QObject parent).
-    QQuickItem *find(const QString &name) const { return findIn(window->contentItem(), name); }
-    static QQuickItem *findIn(QQuickItem *item, const QString &name)
-    {
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        const auto children = item->childItems();
-        for (QQuickItem *child : children) {
-            if (QQuickItem *found = findIn(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    QQuickItem *find(const QString &name) const { return visibleItem(name); }
     QObject *findObject(const QString &name) const { return window->findChild<QObject *>(name); }
-    QString location() const { return context->router().location(); }
-
-    void tap(QQuickItem *item) const
+    void tap(QQuickItem *target) const
     {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        QVERIFY(target);
+        click(target);
     }
+    void screenshot(const QString &name) const { shoot(name); }
 
-    // Saves what the window shows when QORVAN_SCREENSHOT_DIR is set.
-    void screenshot(const QString &name) const
-    {
-        const QString folder = qEnvironmentVariable("QORVAN_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            window->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
+    AppContext *context = nullptr;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 // moments (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
 #include "providers/auth_provider.h"
 #include "screens/home_screen.h"
+#include "support/app_window.h"
 #include "support/fake_http_server.h"
 #include "support/session_fixture.h"
 #include "support/test_helpers.h"
@@ -24,134 +25,9 @@ using namespace qorvan;
 using namespace qorvan::test;
 
 namespace {
-
-// QTest::keyClicks takes widgets only.
-void keyClicks(QWindow *window, const QString &text)
-{
-    for (const QChar c : text)
-        QTest::keyClick(window, c.toLatin1());
-}
-
-QObject *findObject(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    if (QObject *own = root->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
-        return own;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QObject *found = findObject(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-// The application window over a fake backend, at a given route.
-class View
-{
-public:
-    explicit View(const QUrl &baseUrl, std::optional<QString> stored = std::nullopt) : app(baseUrl, stored)
-    {
-        // Some of these runs end on the home screen; its welcome popup (and the
-        // wait before it) is not what they are about.
-        app->preferences().setBool(QString::fromLatin1(HomeScreenState::kWelcomePreference), true);
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
-        window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    }
-
-    bool open(const QString &path)
-    {
-        if (!window || !QTest::qWaitForWindowExposed(window))
-            return false;
-        window->requestActivate();
-        app->router().go(path);
-        return settled();
-    }
-
-    // Waits for the page transition to end.
-    bool settled()
-    {
-        QObject *stack = find(QStringLiteral("pageStack"));
-        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 3000);
-    }
-
-    QObject *find(const QString &name) { return findObject(window->contentItem(), name); }
-    QQuickItem *item(const QString &name) { return qobject_cast<QQuickItem *>(find(name)); }
-
-    QPoint centreOf(QQuickItem *target)
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-
-    void click(QQuickItem *target) { QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(target)); }
-
-    void type(const QString &fieldName, const QString &text)
-    {
-        QQuickItem *field = item(fieldName);
-        QVERIFY2(field, qPrintable(fieldName));
-        click(field);
-        QVERIFY(field->hasActiveFocus());
-        keyClicks(window, text);
-    }
-
-    // The action button of an open alert dialog.
-    QQuickItem *dialogAction(QObject *dialog, const QString &text)
-    {
-        auto *content = dialog->property("contentItem").value<QQuickItem *>();
-        return qobject_cast<QQuickItem *>(findObject(content, QStringLiteral("alertAction_") + text));
-    }
-
-    void shoot(const QString &name)
-    {
-        const QString dir = qEnvironmentVariable("QORVAN_SHOTS_DIR");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400); // let transitions and the dialog's entrance finish
-        window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
-    QString location() { return app->router().location(); }
-
-    TestApp app;
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = nullptr;
-};
-
-struct Node
-{
-    QAccessible::Role role;
-    QString name;
-    QString texts; // name, value, description and text, as one string
-};
-
-// Walks the accessibility tree the way a screen reader does, from the window
-// down through the children it is given.
-QList<Node> accessibleTree(QQuickWindow *window)
-{
-    QList<Node> nodes;
-    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
-        if (!iface || depth > 64)
-            return;
-        QString texts = iface->text(QAccessible::Name) + QLatin1Char('|') + iface->text(QAccessible::Value) + QLatin1Char('|')
-                        + iface->text(QAccessible::Description);
-        if (QAccessibleTextInterface *text = iface->textInterface())
-            texts += QLatin1Char('|') + text->text(0, text->characterCount());
-        nodes.append(Node{iface->role(), iface->text(QAccessible::Name), texts});
-        for (int i = 0; i < iface->childCount(); ++i)
-            walk(iface->child(i), depth + 1);
-    };
-    walk(QAccessible::queryAccessibleInterface(window), 0);
-    return nodes;
-}
-
-bool isOpen(QObject *dialog)
-{
-    return dialog && dialog->property("opened").toBool();
-}
-
+using View = AppWindow;
+using Node = AccessibleNode;
+bool isOpen(QObject *dialog) { return AppWindow::isOpen(dialog); }
 } // namespace
 
 class SessionViewsTest : public QObject

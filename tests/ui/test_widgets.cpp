@@ -1,5 +1,6 @@
 // The shared iOS-style controls, each made on its own in a window offscreen.
 #include "app/app_context.h"
+#include "support/app_window.h"
 #include "support/session_fixture.h"
 
 #include <QAccessible>
@@ -17,23 +18,6 @@ Q_IMPORT_QML_PLUGIN(QorvanPlugin)
 using namespace qorvan;
 using namespace qorvan::test;
 
-namespace {
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    const auto children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 class WidgetsTest : public QObject
 {

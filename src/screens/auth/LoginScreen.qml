@@ -21,10 +21,6 @@ Page {
         id: state
         phoneNumber: phoneField.text
         token: tokenField.text
-        onErrorDialogRequested: function (message) {
-            errorDialog.message = message
-            errorDialog.open()
-        }
     }
 
     Flickable {
@@ -178,6 +174,6 @@ Page {
         iconName: "error"
         iconColor: AppThemes.systemRed
         actions: [{ text: "OK", isDefault: false }]
-        onClosed: state.errorDialogClosed()
+        screenState: state
     }
 }

@@ -23,7 +23,6 @@ Page {
         lastName: lastNameField.text
         password: passwordField.text
         confirmPassword: confirmField.text
-        onSuccessDialogRequested: successDialog.open()
     }
 
     Flickable {
@@ -230,7 +229,7 @@ Page {
         iconColor: AppThemes.systemGreen
         message: "Your account has been created successfully.\n\nPlease complete payment and contact us to receive your 6-digit login token."
         actions: [{ text: "Go to Login", isDefault: true }]
-        onActionTriggered: state.successDialogAccepted()
+        screenState: state
     }
 
     component ContactRow: RowLayout {

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "providers/auth_provider.h"
 #include "services/errors.h"
+#include "services/keyword_table.h"
 
 namespace qorvan {
 
@@ -26,7 +27,7 @@ void LoginScreenState::setToken(const QString &text)
 
 void LoginScreenState::login()
 {
-    _login();
+    run(_login());
 }
 
 void LoginScreenState::createNewAccount()
@@ -36,8 +37,9 @@ void LoginScreenState::createNewAccount()
 
 QCoro::Task<void> LoginScreenState::_showError(QString message)
 {
-    Q_EMIT errorDialogRequested(message);
-    co_await signalOrGone(this, &LoginScreenState::errorDialogClosed);
+    QVariantMap properties;
+    properties.insert(QStringLiteral("message"), message);
+    co_await showDialog(QString::fromLatin1(kErrorDialog), properties);
 }
 
 QCoro::Task<void> LoginScreenState::_login()
@@ -78,24 +80,17 @@ QCoro::Task<void> LoginScreenState::_login()
 
 QString LoginScreenState::_getUserFriendlyLoginError(const QString &errorText)
 {
-    const QString text = errorText.toLower();
-    auto has = [&text](const char *keyword) { return text.contains(QLatin1String(keyword)); };
-
-    if (has("invalid") && (has("token") || has("pin")))
-        return QStringLiteral("The 6-digit token you entered is incorrect. Please check and try again.");
-    if (has("invalid") && has("phone"))
-        return QStringLiteral("Phone number not found. Please check your phone number or register first.");
-    if (has("expired"))
-        return QStringLiteral("Your token has expired. Please contact admin for a new token.");
-    if (has("not found") || has("404"))
-        return QStringLiteral("Account not found. Please check your phone number or register first.");
-    if (has("network") || has("connection"))
-        return QStringLiteral("Network error. Please check your internet connection and try again.");
-    if (has("timeout"))
-        return QStringLiteral("Connection timeout. Please check your internet and try again.");
-    if (has("inactive") || has("not active"))
-        return QStringLiteral("Your account is not active yet. Please wait for admin approval.");
-    return QStringLiteral("Login failed. Please check your phone number and token, then try again.");
+    static const QList<KeywordRow> rows = {
+        {{{"invalid"}, {"token", "pin"}}, QStringLiteral("The 6-digit token you entered is incorrect. Please check and try again.")},
+        {{{"invalid"}, {"phone"}}, QStringLiteral("Phone number not found. Please check your phone number or register first.")},
+        {{{"expired"}}, QStringLiteral("Your token has expired. Please contact admin for a new token.")},
+        {{{"not found", "404"}}, QStringLiteral("Account not found. Please check your phone number or register first.")},
+        {{{"network", "connection"}}, QStringLiteral("Network error. Please check your internet connection and try again.")},
+        {{{"timeout"}}, QStringLiteral("Connection timeout. Please check your internet and try again.")},
+        {{{"inactive", "not active"}}, QStringLiteral("Your account is not active yet. Please wait for admin approval.")},
+    };
+    return matchKeywords(errorText, rows,
+                         QStringLiteral("Login failed. Please check your phone number and token, then try again."));
 }
 
 } // namespace qorvan

@@ -29,8 +29,10 @@ public:
     // The "Create New Account" link.
     Q_INVOKABLE void createNewAccount();
 
+    static constexpr auto kErrorDialog = "loginErrorDialog";
+
     QCoro::Task<void> _login();
-    // Asks the view for the error dialog and completes when it has been closed.
+    // Shows the error dialog and completes when it has been closed.
     QCoro::Task<void> _showError(QString message);
 
     // The fixed message for a failure's text form: first matching keyword wins.
@@ -38,10 +40,6 @@ public:
 
 Q_SIGNALS:
     void inputsChanged();
-    // For the view: open the error dialog with this message.
-    void errorDialogRequested(const QString &message);
-    // From the view: the error dialog has been closed.
-    void errorDialogClosed();
 
 private:
     QString m_phoneNumber;

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "providers/auth_provider.h"
 #include "services/errors.h"
+#include "services/keyword_table.h"
 
 #include <QRegularExpression>
 
@@ -23,7 +24,7 @@ void RegisterScreenState::setInputs(const QString &phoneNumber, const QString &f
 
 void RegisterScreenState::submit()
 {
-    registerAccount();
+    run(registerAccount());
 }
 
 void RegisterScreenState::toggleObscurePassword()
@@ -39,11 +40,6 @@ void RegisterScreenState::toggleObscureConfirmPassword()
 }
 
 void RegisterScreenState::goToLogin()
-{
-    router().go(QStringLiteral("/login"));
-}
-
-void RegisterScreenState::successDialogAccepted()
 {
     router().go(QStringLiteral("/login"));
 }
@@ -101,34 +97,29 @@ QCoro::Task<void> RegisterScreenState::registerAccount()
     }
     if (!stillShown(self))
         co_return;
-    if (failureText) {
+    if (failureText)
         _errorMessage = _getUserFriendlyRegisterError(*failureText);
-    } else {
-        // Not awaited: the dialog's own action moves on to the login screen.
-        Q_EMIT successDialogRequested();
-    }
     _isLoading = false;
     Q_EMIT stateChanged();
+    if (failureText)
+        co_return;
+    // "Go to Login", the dialog's one action, moves on to the login screen.
+    const std::optional<int> action = co_await showDialog(QString::fromLatin1(kSuccessDialog));
+    if (action == 0 && stillShown(self))
+        router().go(QStringLiteral("/login"));
 }
 
 QString RegisterScreenState::_getUserFriendlyRegisterError(const QString &errorText)
 {
-    const QString text = errorText.toLower();
-    auto has = [&text](const char *keyword) { return text.contains(QLatin1String(keyword)); };
-
-    if (has("already exists") || has("duplicate"))
-        return QStringLiteral("This phone number is already registered. Please login or use a different number.");
-    if (has("invalid phone") || has("phone number"))
-        return QStringLiteral("Invalid phone number format. Please enter a valid phone number.");
-    if (has("password"))
-        return QStringLiteral("Password must be at least 8 characters long and meet security requirements.");
-    if (has("network") || has("connection"))
-        return QStringLiteral("Network error. Please check your internet connection and try again.");
-    if (has("timeout"))
-        return QStringLiteral("Connection timeout. Please check your internet and try again.");
-    if (has("server") || has("500"))
-        return QStringLiteral("Server error. Please try again in a few moments.");
-    return QStringLiteral("Registration failed. Please check your information and try again.");
+    static const QList<KeywordRow> rows = {
+        {{{"already exists", "duplicate"}}, QStringLiteral("This phone number is already registered. Please login or use a different number.")},
+        {{{"invalid phone", "phone number"}}, QStringLiteral("Invalid phone number format. Please enter a valid phone number.")},
+        {{{"password"}}, QStringLiteral("Password must be at least 8 characters long and meet security requirements.")},
+        {{{"network", "connection"}}, QStringLiteral("Network error. Please check your internet connection and try again.")},
+        {{{"timeout"}}, QStringLiteral("Connection timeout. Please check your internet and try again.")},
+        {{{"server", "500"}}, QStringLiteral("Server error. Please try again in a few moments.")},
+    };
+    return matchKeywords(errorText, rows, QStringLiteral("Registration failed. Please check your information and try again."));
 }
 
 } // namespace qorvan

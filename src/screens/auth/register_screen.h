@@ -44,8 +44,8 @@ public:
     Q_INVOKABLE void toggleObscureConfirmPassword();
     // The link "Have admin token? Go to Login".
     Q_INVOKABLE void goToLogin();
-    // The success dialog's "Go to Login", after the view has closed the dialog.
-    Q_INVOKABLE void successDialogAccepted();
+
+    static constexpr auto kSuccessDialog = "registerSuccessDialog";
 
     QCoro::Task<void> registerAccount();
 
@@ -55,8 +55,6 @@ public:
 Q_SIGNALS:
     void inputsChanged();
     void stateChanged();
-    // For the view: open the success dialog (nothing waits for it).
-    void successDialogRequested();
 
 private:
     // The first failed check's message, in the order the form is checked.

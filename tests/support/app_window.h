@@ -1,0 +1,164 @@
+#pragma once
+
+#include "screens/home_screen.h"
+#include "support/session_fixture.h"
+
+#include <QAccessible>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <functional>
+
+namespace qorvan::test {
+
+// The first object named `name` under `root`: items through the visual tree
+// (delegates and popups have no QObject parent there), and each item's own
+// non-visual children. With `visibleOnly`, hidden items are passed over.
+inline QObject *findObject(QQuickItem *root, const QString &name, bool visibleOnly = false)
+{
+    if (!root || (visibleOnly && !root->isVisible()))
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    if (!visibleOnly) {
+        if (QObject *own = root->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+            return own;
+    }
+    const auto children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QObject *found = findObject(child, name, visibleOnly))
+            return found;
+    }
+    return nullptr;
+}
+
+inline QQuickItem *findItem(QQuickItem *root, const QString &name, bool visibleOnly = false)
+{
+    return qobject_cast<QQuickItem *>(findObject(root, name, visibleOnly));
+}
+
+// QTest::keyClicks takes widgets only.
+inline void keyClicks(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+struct AccessibleNode
+{
+    QAccessible::Role role;
+    QString name;
+    QString texts; // name, value, description and text, as one string
+    QAccessible::State state;
+};
+
+// Walks the accessibility tree the way a screen reader does, from the window
+// down through the children it is given.
+inline QList<AccessibleNode> accessibleTree(QQuickWindow *window)
+{
+    QList<AccessibleNode> nodes;
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
+        if (!iface || depth > 64)
+            return;
+        QString texts = iface->text(QAccessible::Name) + QLatin1Char('|') + iface->text(QAccessible::Value) + QLatin1Char('|')
+                        + iface->text(QAccessible::Description);
+        if (QAccessibleTextInterface *text = iface->textInterface())
+            texts += QLatin1Char('|') + text->text(0, text->characterCount());
+        nodes.append(AccessibleNode{iface->role(), iface->text(QAccessible::Name), texts, iface->state()});
+        for (int i = 0; i < iface->childCount(); ++i)
+            walk(iface->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window), 0);
+    return nodes;
+}
+
+// The application's real window, offscreen, over a backend URL, with a run
+// context of its own.
+class AppWindow
+{
+public:
+    explicit AppWindow(const QUrl &baseUrl, std::optional<QString> storedToken = std::nullopt, bool welcomeSeen = true)
+        : app(baseUrl, storedToken)
+    {
+        // Most runs are not about the hub's one-time welcome popup.
+        if (welcomeSeen)
+            app->preferences().setBool(QString::fromLatin1(HomeScreenState::kWelcomePreference), true);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
+        window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    }
+
+    // Goes to `path` and waits for the page transition to end.
+    bool open(const QString &path)
+    {
+        if (!window || !QTest::qWaitForWindowExposed(window))
+            return false;
+        window->requestActivate();
+        app->router().go(path);
+        return settled();
+    }
+
+    bool settled()
+    {
+        QObject *stack = find(QStringLiteral("pageStack"));
+        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 3000);
+    }
+
+    QObject *find(const QString &name) const { return findObject(window->contentItem(), name); }
+    QQuickItem *item(const QString &name) const { return findItem(window->contentItem(), name); }
+    // The first visible item of that name.
+    QQuickItem *visibleItem(const QString &name) const { return findItem(window->contentItem(), name, true); }
+
+    QPoint centreOf(QQuickItem *target) const
+    {
+        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    }
+    void click(QQuickItem *target) const { QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(target)); }
+    bool tap(const QString &name) const
+    {
+        QQuickItem *target = visibleItem(name);
+        if (!target)
+            return false;
+        click(target);
+        return true;
+    }
+
+    void type(const QString &fieldName, const QString &text)
+    {
+        QQuickItem *field = visibleItem(fieldName);
+        QVERIFY2(field, qPrintable(fieldName));
+        click(field);
+        QVERIFY(field->hasActiveFocus());
+        keyClicks(window, text);
+    }
+
+    // The action button of an open alert dialog.
+    static QQuickItem *dialogAction(QObject *dialog, const QString &text)
+    {
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        return findItem(content, QStringLiteral("alertAction_") + text);
+    }
+    static bool isOpen(QObject *dialog) { return dialog && dialog->property("opened").toBool(); }
+
+    // Saves the window as PNG when QORVAN_SHOTS_DIR is set (run under Xvfb
+    // with QT_QPA_PLATFORM=xcb for the real look).
+    void shoot(const QString &name) const
+    {
+        const QString dir = qEnvironmentVariable("QORVAN_SHOTS_DIR");
+        if (dir.isEmpty())
+            return;
+        QTest::qWait(400); // let transitions and a dialog's entrance finish
+        window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    QString location() const { return app.context->router().location(); }
+    Router &router() { return app->router(); }
+
+    TestApp app;
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = nullptr;
+};
+
+} // namespace qorvan::test
