@@ -69,8 +69,9 @@ public:
             QStringLiteral("^QORVAN demo backend listening on http://127\\.0\\.0\\.1:(\\d+)/api/\n$"));
         QElapsedTimer timer;
         timer.start();
-        // Seeding comes first and is slow under the sanitizers: allow for it.
-        while (timer.elapsed() < 60000) {
+        // Seeding comes first and is slow under the sanitizers (drawing the
+        // handbook took 20 to 33 s on two busy cores): allow for it.
+        while (timer.elapsed() < 120000) {
             if (m_process.canReadLine()) {
                 const QByteArray line = m_process.readLine();
                 m_stdout += line;
