@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QVariant>
 
@@ -127,9 +128,21 @@ ApiServer::ApiServer(Database &database, const QString &mediaDir, QObject *paren
 {
 }
 
-quint16 ApiServer::listenOnLoopback(quint16 port)
+quint16 ApiServer::listenOnLoopback(quint16 port, BusyPort busy)
 {
-    m_port = listen(QHostAddress::LocalHost, port);
+    auto *server = new QTcpServer(this);
+    bool listening = server->listen(QHostAddress::LocalHost, port);
+    if (!listening && port != 0 && busy == BusyPort::PickFreePort
+        && server->serverError() == QAbstractSocket::AddressInUseError) {
+        listening = server->listen(QHostAddress::LocalHost, 0);
+    }
+    if (!listening) {
+        m_listenError = server->errorString();
+        delete server;
+        return 0;
+    }
+    bind(server);
+    m_port = server->serverPort();
     return m_port;
 }
 
@@ -381,10 +394,19 @@ JsonReply ApiServer::registerLearner(const QJsonObject &body)
                      {}};
 }
 
-JsonReply ApiServer::paginate(const QHttpServerRequest &request, qint64 count,
+JsonReply ApiServer::paginate(const QHttpServerRequest &request, qint64 count, Paging paging,
                               const std::function<QJsonArray(PageWindow)> &fetchPage)
 {
     const QUrlQuery query = request.query();
+    if (paging == Paging::OnRequest && !query.hasQueryItem(QStringLiteral("page"))
+        && !query.hasQueryItem(QStringLiteral("page_size"))) {
+        return JsonReply{200,
+                         QJsonObject{{QStringLiteral("count"), count},
+                                     {QStringLiteral("next"), QJsonValue()},
+                                     {QStringLiteral("previous"), QJsonValue()},
+                                     {QStringLiteral("results"), fetchPage(PageWindow{0, -1})}},
+                         {}};
+    }
     int pageSize = kDefaultPageSize;
     if (query.hasQueryItem(QStringLiteral("page_size"))) {
         // As page-number pagination does: a page size that is not a positive
@@ -406,6 +428,11 @@ JsonReply ApiServer::paginate(const QHttpServerRequest &request, qint64 count,
         link.removeAllQueryItems(QStringLiteral("page"));
         if (target > 1)
             link.addQueryItem(QStringLiteral("page"), QString::number(target));
+        if (paging == Paging::OnRequest) {
+            // Without it, the link to the first page would ask for the whole list.
+            link.removeAllQueryItems(QStringLiteral("page_size"));
+            link.addQueryItem(QStringLiteral("page_size"), QString::number(pageSize));
+        }
         QList<std::pair<QString, QString>> items = link.queryItems(QUrl::FullyEncoded);
         std::sort(items.begin(), items.end());
         link.setQueryItems(items);
@@ -449,7 +476,7 @@ JsonReply ApiServer::listExams(const QHttpServerRequest &request)
     const auto count = countRows(db, QStringLiteral("SELECT COUNT(*) FROM exams"), {}, &error);
     if (!count)
         return serverError(error);
-    return paginate(request, *count, [&](PageWindow window) {
+    return paginate(request, *count, Paging::Always, [&](PageWindow window) {
         QJsonArray exams;
         QSqlQuery query(db);
         query.prepare(QStringLiteral(
@@ -527,7 +554,9 @@ JsonReply ApiServer::listAttempts(const QHttpServerRequest &request, const Learn
                                  {learner.id}, &error);
     if (!count)
         return serverError(error);
-    return paginate(request, *count, [&](PageWindow window) {
+    // The client asks for the history without a page size and reads one
+    // page only: it gets the whole history unless it asks for pages.
+    return paginate(request, *count, Paging::OnRequest, [&](PageWindow window) {
         QJsonArray attempts;
         QSqlQuery query(db);
         query.prepare(QStringLiteral(
@@ -661,7 +690,7 @@ JsonReply ApiServer::listTutorials(const QHttpServerRequest &request)
     const auto count = countRows(db, QStringLiteral("SELECT COUNT(*) FROM tutorials"), {}, &error);
     if (!count)
         return serverError(error);
-    return paginate(request, *count, [&](PageWindow window) {
+    return paginate(request, *count, Paging::Always, [&](PageWindow window) {
         QJsonArray tutorials;
         QSqlQuery query(db);
         query.prepare(QStringLiteral(
@@ -699,10 +728,12 @@ void ApiServer::serveMedia(const QHttpServerRequest &request, QTcpSocket *socket
     // Only plain file names in the two media folders: no dots at the start, no
     // separators, so a request can never name a file outside them.
     static const QRegularExpression mediaPath(
-        QStringLiteral("^/media/(tutorials|questions)/([A-Za-z0-9][A-Za-z0-9_-]*\\.(pdf|png))$"));
+        QStringLiteral("^/media/(tutorials|questions)/([A-Za-z0-9][A-Za-z0-9_-]*\\.(pdf|html|png))$"));
     const QRegularExpressionMatch match = mediaPath.match(request.url().path(QUrl::FullyDecoded));
+    // Documents (and the web pages some tutorials link instead) live under
+    // tutorials/, pictures under questions/.
     const bool folderFitsType = match.hasMatch()
-        && ((match.captured(1) == QLatin1String("tutorials")) == (match.captured(3) == QLatin1String("pdf")));
+        && ((match.captured(1) == QLatin1String("tutorials")) == (match.captured(3) != QLatin1String("png")));
     if (!folderFitsType) {
         sendJson(request, socket, detailReply(404, kNotFound));
         return;
@@ -721,8 +752,10 @@ void ApiServer::serveMedia(const QHttpServerRequest &request, QTcpSocket *socket
         return;
     }
     const QByteArray bytes = content.readAll();
-    const QByteArray mimeType = match.captured(3) == QLatin1String("pdf") ? QByteArrayLiteral("application/pdf")
-                                                                        : QByteArrayLiteral("image/png");
+    const QString extension = match.captured(3);
+    const QByteArray mimeType = extension == QLatin1String("pdf")  ? QByteArrayLiteral("application/pdf")
+        : extension == QLatin1String("html")                      ? QByteArrayLiteral("text/html; charset=utf-8")
+                                                                   : QByteArrayLiteral("image/png");
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
     responder.writeHeader(QByteArrayLiteral("Content-Type"), mimeType);

@@ -27,8 +27,13 @@ class ApiServer : public QAbstractHttpServer
 public:
     ApiServer(Database &database, const QString &mediaDir, QObject *parent = nullptr);
 
-    // Listens on 127.0.0.1 only; port 0 picks a free one. Returns the port, or 0.
-    quint16 listenOnLoopback(quint16 port);
+    enum class BusyPort { Fail, PickFreePort };
+
+    // Listens on 127.0.0.1 only; port 0 picks a free one, and so does a port
+    // that another program holds when `busy` says so. Returns the port, or 0
+    // with the reason in listenError().
+    quint16 listenOnLoopback(quint16 port, BusyPort busy = BusyPort::Fail);
+    QString listenError() const { return m_listenError; }
 
     static constexpr int kDefaultPageSize = 10;
     static constexpr int kMaxPageSize = 1000;
@@ -54,13 +59,18 @@ private:
     JsonReply submitAttempt(const QJsonObject &body, const Learner &learner);
     JsonReply listTutorials(const QHttpServerRequest &request);
 
-    // Runs `count` then hands the page's offset and size to `fetchPage`.
+    // Hands the page's offset and size to `fetchPage`; a limit of -1 means
+    // every item from the offset on.
     struct PageWindow
     {
         int offset = 0;
         int limit = 0;
     };
-    JsonReply paginate(const QHttpServerRequest &request, qint64 count,
+    // Always: pages of kDefaultPageSize unless the request asks for another
+    // size. OnRequest: the whole list in one page unless the request names a
+    // "page" or a "page_size"; its links then always carry the page size.
+    enum class Paging { Always, OnRequest };
+    JsonReply paginate(const QHttpServerRequest &request, qint64 count, Paging paging,
                        const std::function<QJsonArray(PageWindow)> &fetchPage);
 
     void serveMedia(const QHttpServerRequest &request, QTcpSocket *socket);
@@ -72,6 +82,7 @@ private:
     Database &m_database;
     QString m_mediaDir;
     quint16 m_port = 0;
+    QString m_listenError;
 };
 
 } // namespace qorvan::backend

@@ -27,7 +27,7 @@ bool isPass(int score, int total)
 
 std::optional<qint64> storeAttempt(const QSqlDatabase &db, qint64 studentId, qint64 examId,
                                    const QHash<qint64, qint64> &selected,
-                                   qint64 durationTakenSeconds, const QDateTime &when,
+                                   std::optional<qint64> durationTakenSeconds, const QDateTime &when,
                                    QString *error)
 {
     struct Row
@@ -74,7 +74,8 @@ std::optional<qint64> storeAttempt(const QSqlDatabase &db, qint64 studentId, qin
     insert.addBindValue(percentageText(score, total));
     insert.addBindValue(isPass(score, total) ? 1 : 0);
     insert.addBindValue(when.toMSecsSinceEpoch());
-    insert.addBindValue(durationTakenSeconds);
+    insert.addBindValue(durationTakenSeconds ? QVariant(*durationTakenSeconds)
+                                             : QVariant(QMetaType(QMetaType::LongLong)));
     if (!insert.exec()) {
         *error = insert.lastError().text();
         if (ownTransaction)
@@ -151,7 +152,8 @@ QJsonObject attemptJson(const QSqlDatabase &db, qint64 attemptId)
         {QStringLiteral("passed"), attempt.value(6).toInt() != 0},
         // With milliseconds and "Z", e.g. 2026-12-15T14:05:00.123Z.
         {QStringLiteral("attempt_date"), date.toString(Qt::ISODateWithMs)},
-        {QStringLiteral("duration_taken_seconds"), attempt.value(8).toLongLong()},
+        {QStringLiteral("duration_taken_seconds"),
+         attempt.value(8).isNull() ? QJsonValue() : QJsonValue(attempt.value(8).toLongLong())},
         {QStringLiteral("student_answers"), studentAnswers},
     };
 }

@@ -21,10 +21,11 @@ bool isPass(int score, int total);
 // Scores the picked answers (question id -> answer id; questions left out
 // count as wrong) against the stored correct answers, and stores the attempt
 // with one answer row per question of the exam. The caller has checked that
-// every question and answer belongs to the exam. Returns the new attempt's id.
+// every question and answer belongs to the exam. No duration is stored as
+// null (attempts the school recorded by hand). Returns the new attempt's id.
 std::optional<qint64> storeAttempt(const QSqlDatabase &db, qint64 studentId, qint64 examId,
                                    const QHash<qint64, qint64> &selected,
-                                   qint64 durationTakenSeconds, const QDateTime &when,
+                                   std::optional<qint64> durationTakenSeconds, const QDateTime &when,
                                    QString *error);
 
 // The attempt as the history and the submission answer show it, or an empty

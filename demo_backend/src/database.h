@@ -26,6 +26,9 @@ public:
 
 private:
     bool createSchema();
+    // Data folders from before attempts could lack a duration hold the
+    // column as NOT NULL; this lifts that, keeping every row.
+    bool allowAttemptsWithoutDuration();
 
     QString m_connectionName;
     QString m_error;

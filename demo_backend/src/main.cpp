@@ -1,4 +1,4 @@
-// qorvan-demo-backend [--data-dir DIR] PORT
+// qorvan-demo-backend [--data-dir DIR] [--free-port-if-busy] [--without-handbook] PORT
 //
 // The stand-in REST service for the learner client: serves the seeded demo
 // course over HTTP on 127.0.0.1 only.
@@ -6,6 +6,7 @@
 #include "api_server.h"
 #include "database.h"
 #include "seed.h"
+#include "seed_content.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -79,6 +80,16 @@ int main(int argc, char *argv[])
             .arg(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)),
         QStringLiteral("DIR"));
     parser.addOption(dataDirOption);
+    const QCommandLineOption freePortOption(
+        QStringLiteral("free-port-if-busy"),
+        QStringLiteral("When another program holds PORT, listen on a free port instead (the ready line "
+                       "names it; document and picture URLs then differ from those on PORT)."));
+    parser.addOption(freePortOption);
+    const QCommandLineOption withoutHandbookOption(
+        QStringLiteral("without-handbook"),
+        QStringLiteral("Do not write the large handbook PDF (its link answers 404 until a start "
+                       "without this option writes it). For quick tests."));
+    parser.addOption(withoutHandbookOption);
     parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("TCP port on 127.0.0.1; 0 picks a free one."));
     parser.process(app);
 
@@ -102,13 +113,28 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("cannot open the database: %1").arg(database.errorString()));
     const QString mediaDir = absoluteDataDir + QStringLiteral("/media");
     QString error;
-    if (!seedDemoContent(database, mediaDir, QDateTime::currentDateTimeUtc(), &error))
+    const int storedVersion = storedSeedVersion(database, &error);
+    if (storedVersion < 0)
+        return fail(QStringLiteral("cannot read the seed version: %1").arg(error));
+    SeedOptions options;
+    options.withoutHandbook = parser.isSet(withoutHandbookOption);
+    if (!seedDemoContent(database, mediaDir, QDateTime::currentDateTimeUtc(), options, &error))
         return fail(QStringLiteral("cannot seed the demo content: %1").arg(error));
+    if (storedVersion == 0)
+        std::fprintf(stderr, "seeded the demo content, version %d\n", kSeedVersion);
+    else if (storedVersion < kSeedVersion)
+        std::fprintf(stderr, "upgraded the demo content from seed version %d to %d\n", storedVersion, kSeedVersion);
+    else if (storedVersion > kSeedVersion)
+        std::fprintf(stderr, "the data folder holds seed version %d, newer than this server's %d: left as it is\n",
+                     storedVersion, kSeedVersion);
 
     ApiServer server(database, mediaDir);
-    const quint16 listening = server.listenOnLoopback(quint16(port));
+    const quint16 listening = server.listenOnLoopback(
+        quint16(port), parser.isSet(freePortOption) ? ApiServer::BusyPort::PickFreePort : ApiServer::BusyPort::Fail);
     if (listening == 0)
-        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(port).arg(server.listenError()));
+    if (port != 0 && listening != port)
+        std::fprintf(stderr, "port %u is taken: listening on %u instead\n", port, unsigned(listening));
 
     quitOnStopSignals(app);
     std::printf("QORVAN demo backend listening on http://127.0.0.1:%u/api/\n", unsigned(listening));

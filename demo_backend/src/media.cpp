@@ -1,5 +1,6 @@
 #include "media.h"
 
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QPageLayout>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QRandomGenerator>
 #include <QtMath>
 
 namespace qorvan::backend {
@@ -289,6 +291,118 @@ bool writeTutorialPdf(const TutorialDocument &document, const QString &filePath)
     }
     flow.finish();
     return painter.end();
+}
+
+namespace {
+
+// Picture data that no compressor can shrink: every pixel drawn at random
+// from a generator seeded by the plate's number, so the file is the same on
+// every run.
+QImage noisePlate(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator generator(seed);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        generator.fillRange(line, width);
+        for (int x = 0; x < width; ++x)
+            line[x] |= 0xff000000u; // opaque: no soft mask beside the picture
+    }
+    return image;
+}
+
+QPageLayout handbookPage(QPageLayout::Orientation orientation)
+{
+    return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(15, 15, 15, 15),
+                       QPageLayout::Millimeter);
+}
+
+} // namespace
+
+bool writeHandbookPdf(const QString &title, const QList<TutorialSection> &sections, int pageCount,
+                      const QString &filePath)
+{
+    if (sections.isEmpty() || pageCount < 1)
+        return false;
+    QPdfWriter writer(filePath);
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("QORVAN demo backend"));
+    writer.setResolution(144);
+    writer.setPageLayout(handbookPage(QPageLayout::Portrait));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    // Pictures go in as they are (deflated, not JPEG), so each page adds a known size.
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    const qreal unit = writer.resolution() / 72.0; // device units per point
+
+    for (int page = 0; page < pageCount; ++page) {
+        const bool landscape = page % 5 == 4;
+        if (page > 0) {
+            // A new layout applies from the next page on.
+            writer.setPageLayout(handbookPage(landscape ? QPageLayout::Landscape : QPageLayout::Portrait));
+            writer.newPage();
+        }
+        const qreal width = writer.width();
+        const qreal height = writer.height();
+        const TutorialSection &section = sections.at(page % sections.size());
+        const int chapter = page / int(sections.size()) + 1;
+
+        const qreal band = 24 * unit;
+        painter.fillRect(QRectF(0, 0, width, band), kSchoolBlue);
+        painter.setPen(Qt::white);
+        painter.setFont(textFont(10, true));
+        painter.drawText(QRectF(8 * unit, 0, width - 16 * unit, band), Qt::AlignVCenter,
+                         QStringLiteral("QORVAN Driving School - ") + title);
+
+        qreal y = band + 14 * unit;
+        auto drawBlock = [&](const QFont &font, const QColor &color, const QString &text, qreal spaceAfter) {
+            painter.setFont(font);
+            painter.setPen(color);
+            const QRectF box = painter.boundingRect(QRectF(0, y, width, height), Qt::TextWordWrap, text);
+            painter.drawText(QRectF(0, y, width, box.height()), Qt::TextWordWrap, text);
+            y += box.height() + spaceAfter;
+        };
+        drawBlock(textFont(15, true), kSchoolBlue,
+                  QStringLiteral("Part %1: %2").arg(chapter).arg(section.heading), 8 * unit);
+        for (const QString &paragraph : section.paragraphs)
+            drawBlock(textFont(10), kInk, paragraph, 6 * unit);
+
+        // The plate: wider on landscape pages, about 70 KB or 105 KB of picture data.
+        const QImage plate = noisePlate(landscape ? 270 : 180, 130, quint32(page + 1));
+        const qreal plateWidth = width * (landscape ? 0.9 : 0.7);
+        const qreal plateHeight = plateWidth * plate.height() / plate.width();
+        const qreal footer = 30 * unit;
+        const qreal room = height - footer - 24 * unit - y;
+        const QSizeF shown = plateHeight <= room ? QSizeF(plateWidth, plateHeight)
+                                                 : QSizeF(room * plate.width() / plate.height(), room);
+        const QRectF target((width - shown.width()) / 2, y + 4 * unit, shown.width(), shown.height());
+        painter.drawImage(target, plate);
+        painter.setFont(textFont(8));
+        painter.setPen(Qt::darkGray);
+        painter.drawText(QRectF(0, target.bottom() + 4 * unit, width, 14 * unit), Qt::AlignHCenter,
+                         QStringLiteral("Plate %1. Practice-yard surface scan, full resolution.").arg(page + 1));
+
+        painter.setFont(textFont(8));
+        painter.setPen(Qt::gray);
+        painter.drawText(QRectF(0, height - footer, width, footer), Qt::AlignRight | Qt::AlignBottom,
+                         QStringLiteral("Page %1 of %2").arg(page + 1).arg(pageCount));
+    }
+    return painter.end();
+}
+
+bool writeNoticeHtml(const QString &title, const QString &message, const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QString page = QStringLiteral(
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>%1 - QORVAN Driving School</title>\n</head>\n<body>\n"
+        "<h1>%1</h1>\n<p>%2</p>\n</body>\n</html>\n")
+        .arg(title.toHtmlEscaped(), message.toHtmlEscaped());
+    const QByteArray bytes = page.toUtf8();
+    return file.write(bytes) == bytes.size() && file.flush();
 }
 
 } // namespace qorvan::backend

@@ -7,7 +7,7 @@ namespace {
 SeedQuestion q(const QString &text, const QStringList &answers, int correctIndex,
                Sign image = Sign::None)
 {
-    return SeedQuestion{text, image, answers, correctIndex};
+    return SeedQuestion{text, image, answers, correctIndex, QString()};
 }
 
 } // namespace
@@ -86,7 +86,8 @@ QList<SeedExam> seedExams()
                QStringLiteral("Sound your horn before crossing"),
                QStringLiteral("Stop: a train is coming")},
               3),
-        }};
+        },
+        1};
 
     exams << SeedExam{
         QStringLiteral("Junctions and Roundabouts"),
@@ -173,7 +174,8 @@ QList<SeedExam> seedExams()
                QStringLiteral("Overtake it on the left"),
                QStringLiteral("Give it room to pull out if you safely can")},
               3),
-        }};
+        },
+        1};
 
     exams << SeedExam{
         QStringLiteral("Speed, Overtaking and Following Distance"),
@@ -241,7 +243,8 @@ QList<SeedExam> seedExams()
                QStringLiteral("Drive faster to arrive sooner"),
                QStringLiteral("Turn up the radio")},
               0),
-        }};
+        },
+        1};
 
     exams << SeedExam{
         QStringLiteral("Pedestrians, Parking and Night Driving"),
@@ -304,7 +307,8 @@ QList<SeedExam> seedExams()
                QStringLiteral("They want a lift"),
                QStringLiteral("They will wait until the road is empty")},
               1),
-        }};
+        },
+        1};
 
     exams << SeedExam{
         QStringLiteral("Quick Check"),
@@ -329,7 +333,67 @@ QList<SeedExam> seedExams()
                QStringLiteral("Never: park somewhere safe first"),
                QStringLiteral("On an empty road")},
               2),
-        }};
+        },
+        1};
+
+    exams << SeedExam{
+        QStringLiteral("One-Minute Drill"),
+        QStringLiteral("Five questions in sixty seconds. The test ends itself when the time is up."),
+        1,
+        {
+            q(QStringLiteral("Which pedal slows the car down?"),
+              {QStringLiteral("The accelerator"),
+               QStringLiteral("The brake"),
+               QStringLiteral("The clutch alone"),
+               QStringLiteral("None: use the handbrake")},
+              1),
+            q(QStringLiteral("Which sign is this?"),
+              {QStringLiteral("No entry"),
+               QStringLiteral("No parking"),
+               QStringLiteral("Stop"),
+               QStringLiteral("One-way road")},
+              0, Sign::NoEntry),
+            q(QStringLiteral("What do you check just before moving off?"),
+              {QStringLiteral("The radio station"),
+               QStringLiteral("The fuel gauge only"),
+               QStringLiteral("Mirrors and the blind spot over your shoulder"),
+               QStringLiteral("Nothing, if the road is quiet")},
+              2),
+            q(QStringLiteral("On a wet road, your gap to the vehicle ahead should be:"),
+              {QStringLiteral("The same as on a dry road"),
+               QStringLiteral("Shorter, as you drive more slowly"),
+               QStringLiteral("Half the dry-road gap"),
+               QStringLiteral("At least double the dry-road gap")},
+              3),
+            q(QStringLiteral("What do your hazard warning lights tell other road users?"),
+              {QStringLiteral("That your vehicle is stopped and in the way"),
+               QStringLiteral("That you are about to turn"),
+               QStringLiteral("That you are thanking them"),
+               QStringLiteral("That you are in a hurry")},
+              0),
+        },
+        2};
+
+    // The mock test: the four topic tests in one sitting, with one more
+    // picture question second, whose picture the server does not have.
+    SeedExam mock{
+        QStringLiteral("Full Mock Test"),
+        QStringLiteral("Every question of the four topic tests in one sitting, as long as the real "
+                       "theory test. Pace yourself: about a minute a question."),
+        45,
+        {},
+        2};
+    for (int topic = 0; topic < 4; ++topic)
+        mock.questions += exams.at(topic).questions;
+    SeedQuestion roadworks = q(QStringLiteral("What does this sign warn you of?"),
+                               {QStringLiteral("A slippery road"),
+                                QStringLiteral("Road works ahead"),
+                                QStringLiteral("Children crossing"),
+                                QStringLiteral("A steep hill")},
+                               1);
+    roadworks.missingImageName = QStringLiteral("roadworks_ahead.png");
+    mock.questions.insert(1, roadworks);
+    exams << mock;
 
     return exams;
 }
@@ -381,7 +445,9 @@ QList<SeedTutorial> seedTutorials()
                               "usually see it at the exit end of a one-way street. If you have "
                               "missed your turning, go on and find a safe place to turn round.")},
               Sign::NoEntry},
-         }}};
+         }},
+        DocumentKind::Pdf,
+        1};
 
     tutorials << SeedTutorial{
         QStringLiteral("Speed Limits and Stopping Distances"),
@@ -422,7 +488,9 @@ QList<SeedTutorial> seedTutorials()
                QStringLiteral("Mirror, signal, check the blind spot, then go. Return to the left "
                               "when you can see the overtaken vehicle in your mirror.")},
               Sign::None},
-         }}};
+         }},
+        DocumentKind::Pdf,
+        1};
 
     tutorials << SeedTutorial{
         QStringLiteral("Roundabouts and Junctions"),
@@ -461,7 +529,9 @@ QList<SeedTutorial> seedTutorials()
                               "right: signal right, keep to the inside, then signal left as you "
                               "pass the exit before yours.")},
               Sign::GiveWay},
-         }}};
+         }},
+        DocumentKind::Pdf,
+        1};
 
     tutorials << SeedTutorial{
         QStringLiteral("Clutch Control and Moving Off"),
@@ -507,7 +577,9 @@ QList<SeedTutorial> seedTutorials()
                               "clutch down just before the car stops so the engine does not stall. "
                               "Handbrake on, neutral, then release the pedals.")},
               Sign::None},
-         }}};
+         }},
+        DocumentKind::Pdf,
+        1};
 
     tutorials << SeedTutorial{
         QStringLiteral("Night Driving and Bad Weather"),
@@ -551,7 +623,9 @@ QList<SeedTutorial> seedTutorials()
                               "as soon as you feel drowsy. Fresh air and loud music do not help for "
                               "long.")},
               Sign::None},
-         }}};
+         }},
+        DocumentKind::Pdf,
+        1};
 
     tutorials << SeedTutorial{
         QStringLiteral("Sharing the Road with Pedestrians and Cyclists"),
@@ -589,7 +663,9 @@ QList<SeedTutorial> seedTutorials()
                               "junctions: a parked car there forces people on foot into the road "
                               "and hides them from other drivers.")},
               Sign::None},
-         }}};
+         }},
+        DocumentKind::Pdf,
+        1};
 
     tutorials << SeedTutorial{
         QStringLiteral("Preparing for Your Road Test"),
@@ -597,19 +673,84 @@ QList<SeedTutorial> seedTutorials()
         QStringLiteral("Rules of the Road"),
         QString(),
         false,
-        {}};
+        {},
+        DocumentKind::Pdf,
+        1};
+
+    tutorials << SeedTutorial{
+        QStringLiteral("The Complete Learner's Handbook"),
+        QStringLiteral("Every guide in one volume, with full-page plates from the practice yard. "
+                       "A large download (about 25 MB)."),
+        QStringLiteral("Rules of the Road"),
+        QStringLiteral("learners-handbook.pdf"),
+        true,
+        {QStringLiteral("The Complete Learner's Handbook"), QStringLiteral("Rules of the Road"), {},
+         Sign::None, {}},
+        DocumentKind::Handbook,
+        2};
+
+    // Listed with a link, but the file was never uploaded.
+    tutorials << SeedTutorial{
+        QStringLiteral("Road Test Day Checklist"),
+        QStringLiteral("What to bring and what to expect on the day."),
+        QStringLiteral("Rules of the Road"),
+        QStringLiteral("road-test-day-checklist.pdf"),
+        true,
+        {},
+        DocumentKind::Missing,
+        2};
+
+    // The link leads to a web page about the document, not to the document.
+    tutorials << SeedTutorial{
+        QStringLiteral("First Aid at the Roadside"),
+        QStringLiteral("What to do, and what not to do, until help arrives."),
+        QStringLiteral("Safety"),
+        QStringLiteral("first-aid-at-the-roadside.html"),
+        false,
+        {QStringLiteral("First Aid at the Roadside"), QStringLiteral("Safety"),
+         QStringLiteral("This guide is being revised with the ambulance service. The new edition "
+                        "will be published here soon."),
+         Sign::None, {}},
+        DocumentKind::WebPage,
+        2};
 
     return tutorials;
 }
 
+namespace {
+
+constexpr qint64 kHour = 3600;
+constexpr qint64 kDay = 24 * kHour;
+
+} // namespace
+
 QList<SeedLearner> seedLearners()
 {
+    // Passed and failed attempts from today back to some weeks ago, answers
+    // right, wrong and left out, and one the school recorded without a time.
+    const QList<SeedAttempt> history = {
+        {QStringLiteral("Road Signs"), 3 * kHour, {4}, {}, 512, 1},
+        {QStringLiteral("Junctions and Roundabouts"), 26 * kHour, {1, 3, 6, 9, 10}, {}, 1104, 1},
+        {QStringLiteral("Speed, Overtaking and Following Distance"), 3 * kDay + 5400, {7, 8}, {}, 745, 1},
+        {QStringLiteral("Road Signs"), 10 * kDay + 2 * kHour, {0, 2, 5, 7}, {9}, 880, 1},
+        {QStringLiteral("One-Minute Drill"), 25 * 60, {}, {}, 41, 2},
+        {QStringLiteral("Quick Check"), 5 * kHour, {1}, {}, 95, 2},
+        {QStringLiteral("Pedestrians, Parking and Night Driving"), 30 * kHour, {2, 5}, {}, 540, 2},
+        {QStringLiteral("Full Mock Test"), 2 * kDay + 4 * kHour, {3, 7, 12, 18, 25, 33}, {40, 41}, 2610, 2},
+        {QStringLiteral("One-Minute Drill"), 4 * kDay, {0, 3}, {4}, 60, 2},
+        {QStringLiteral("Junctions and Roundabouts"), 6 * kDay + 3 * kHour, {0, 4}, {}, 980, 2},
+        {QStringLiteral("Pedestrians, Parking and Night Driving"), 13 * kDay, {0, 1, 3, 6}, {}, std::nullopt, 2},
+        {QStringLiteral("Full Mock Test"), 17 * kDay + 5 * kHour,
+         {1, 2, 4, 6, 9, 11, 15, 17, 20, 22, 26, 29, 31, 36}, {}, 2700, 2},
+        {QStringLiteral("Speed, Overtaking and Following Distance"), 24 * kDay, {1, 3, 5, 7}, {}, 700, 2},
+        {QStringLiteral("Road Signs"), 38 * kDay + 6 * kHour, {0, 1, 2, 3, 5, 6}, {8, 9}, 1260, 2},
+    };
     return {
         {QStringLiteral("+263771234567"), QStringLiteral("Tendai"), QStringLiteral("Moyo"),
-         QStringLiteral("drive-safe-2026"), QStringLiteral("246810"), true},
+         QStringLiteral("drive-safe-2026"), QStringLiteral("246810"), true, history, 1},
         // Registered but not yet paid: the school has issued a code, the account waits.
         {QStringLiteral("+263779876543"), QStringLiteral("Rudo"), QStringLiteral("Ncube"),
-         QStringLiteral("learn-2-drive"), QStringLiteral("135790"), false},
+         QStringLiteral("learn-2-drive"), QStringLiteral("135790"), false, {}, 1},
     };
 }
 

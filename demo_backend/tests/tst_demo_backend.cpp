@@ -2,22 +2,25 @@
 // answers the learner client relies on, the errors it must be able to read,
 // and the things the server must refuse.
 
+#include "backend_process.h"
 #include "passwords.h"
 
+#include <algorithm>
+
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,17 +37,21 @@ const QString kActivePassword = QStringLiteral("drive-safe-2026");
 const QString kInactivePhone = QStringLiteral("+263779876543");
 const QString kInactiveSignInToken = QStringLiteral("135790");
 
-struct HttpResult
-{
-    int status = -1;
-    QByteArray body;
-    QByteArray contentType;
-    QByteArray contentLength;
-    QByteArray wwwAuthenticate;
-
-    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
-    QString detail() const { return object().value(QStringLiteral("detail")).toString(); }
+// The seeded course. Tests that count or name content read it from here, so
+// that new content changes them on purpose.
+const QStringList kExamTitles = {
+    u"Road Signs"_s, u"Junctions and Roundabouts"_s, u"Speed, Overtaking and Following Distance"_s,
+    u"Pedestrians, Parking and Night Driving"_s, u"Quick Check"_s, u"One-Minute Drill"_s, u"Full Mock Test"_s,
 };
+const QStringList kTutorialTitles = {
+    u"Understanding Road Signs"_s, u"Speed Limits and Stopping Distances"_s, u"Roundabouts and Junctions"_s,
+    u"Clutch Control and Moving Off"_s, u"Night Driving and Bad Weather"_s,
+    u"Sharing the Road with Pedestrians and Cyclists"_s, u"Preparing for Your Road Test"_s,
+    u"The Complete Learner's Handbook"_s, u"Road Test Day Checklist"_s, u"First Aid at the Roadside"_s,
+};
+constexpr int kSeededAttempts = 14;
+// The one question picture the server does not have.
+const QString kMissingPicture = QStringLiteral("/media/questions/roadworks_ahead.png");
 
 QByteArray json(const QJsonObject &object)
 {
@@ -87,6 +94,8 @@ private slots:
     void registrationRefusals();
     void listsArePaginated_data();
     void listsArePaginated();
+    void attemptHistoryIsWholeUnlessPagesAreAsked_data();
+    void attemptHistoryIsWholeUnlessPagesAreAsked();
     void followingNextVisitsEveryItemOnce_data();
     void followingNextVisitsEveryItemOnce();
     void examsHoldTheSeededCourse();
@@ -98,17 +107,21 @@ private slots:
     void badSubmissionsAreRefusedAndNotStored();
     void historyIsNewestFirstAndPerLearner();
     void tutorialsListDocumentsThreeWays();
-    void tutorialDocumentsAreServedAsPdf();
+    void tutorialDocumentsAnswerAsListed_data();
+    void tutorialDocumentsAnswerAsListed();
     void mediaRequestsNeverLeaveTheMediaFolder_data();
     void mediaRequestsNeverLeaveTheMediaFolder();
     void unknownRoutesAndMethodsGetJsonErrors_data();
     void unknownRoutesAndMethodsGetJsonErrors();
+    void busyPortFallsBackToAFreePort();
+    void olderDataFolderIsUpgraded();
     void restartKeepsDataAndDoesNotSeedTwice();
 
 private:
-    bool startServer();
-    bool stopServer();
+    bool startServer(quint16 port = 0); // 0: a free port
     QString url(const QString &path) const;
+    // A "next" or "previous" link: null for "-", else this server's `path` with `query`.
+    bool linkIs(const QJsonValue &link, const QString &path, const QString &query) const;
     HttpResult request(const QByteArray &method, const QString &path, const QByteArray &body = {},
                        const QString &token = QString(), bool sendAuthorization = true,
                        const QByteArray &rawAuthorization = {});
@@ -120,64 +133,28 @@ private:
     QSqlDatabase inspectDatabase();
     qint64 examIdByTitle(const QString &title);
     QJsonObject examDetail(qint64 examId);
+    QJsonObject tutorialByTitle(const QString &title);
     QHash<qint64, qint64> correctAnswers(qint64 examId); // question id -> answer id
     qint64 attemptCount(const QString &token);
 
     QTemporaryDir m_dataDir;
-    QProcess m_server;
-    QByteArray m_serverStdout;
-    quint16 m_port = 0;
+    QDateTime m_startedAt; // before the server seeded its content
+    BackendProcess m_server;
     QString m_token;
     QNetworkAccessManager m_network;
 };
 
-bool DemoBackendContract::startServer()
+bool DemoBackendContract::startServer(quint16 port)
 {
-    m_serverStdout.clear();
-    m_server.setProgram(QStringLiteral(QORVAN_DEMO_BACKEND_EXECUTABLE));
-    m_server.setArguments({QStringLiteral("--data-dir"), m_dataDir.path(), QStringLiteral("0")});
-    m_server.setProcessChannelMode(QProcess::SeparateChannels);
-    m_server.setReadChannel(QProcess::StandardOutput);
-    m_server.start();
-    if (!m_server.waitForStarted(10000))
-        return false;
-    static const QRegularExpression ready(
-        QStringLiteral("^QORVAN demo backend listening on http://127\\.0\\.0\\.1:(\\d+)/api/\n$"));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000) {
-        if (m_server.canReadLine()) {
-            const QByteArray line = m_server.readLine();
-            m_serverStdout += line;
-            const QRegularExpressionMatch match = ready.match(QString::fromUtf8(line));
-            if (!match.hasMatch())
-                return false;
-            m_port = quint16(match.captured(1).toUInt());
-            return m_port != 0;
-        }
-        if (m_server.state() == QProcess::NotRunning)
-            return false;
-        m_server.waitForReadyRead(200);
-    }
-    return false;
-}
-
-bool DemoBackendContract::stopServer()
-{
-    m_server.terminate(); // SIGTERM: the server must wind down by itself
-    if (!m_server.waitForFinished(10000)) {
-        m_server.kill();
-        m_server.waitForFinished();
-        return false;
-    }
-    m_serverStdout += m_server.readAllStandardOutput();
-    return m_server.exitStatus() == QProcess::NormalExit && m_server.exitCode() == 0;
+    // The handbook takes seconds to draw; its own test covers it.
+    return m_server.start(m_dataDir.path(), port, {QStringLiteral("--without-handbook")});
 }
 
 void DemoBackendContract::initTestCase()
 {
     QVERIFY(m_dataDir.isValid());
-    QVERIFY2(startServer(), m_server.readAllStandardError().constData());
+    m_startedAt = QDateTime::currentDateTimeUtc();
+    QVERIFY2(startServer(), m_server.standardError().constData());
     m_token = signIn(kActivePhone, kActiveSignInToken);
     QVERIFY(!m_token.isEmpty());
 }
@@ -185,46 +162,33 @@ void DemoBackendContract::initTestCase()
 void DemoBackendContract::cleanupTestCase()
 {
     QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
-    if (m_server.state() == QProcess::NotRunning)
+    QSqlDatabase::removeDatabase(QStringLiteral("upgraded"));
+    if (!m_server.isRunning())
         return;
-    QVERIFY(stopServer());
+    QVERIFY(m_server.stop());
     // Standard output carries the ready line and nothing else: scripts read it.
-    QCOMPARE(int(m_serverStdout.count('\n')), 1);
+    QCOMPARE(int(m_server.standardOutput().count('\n')), 1);
 }
 
 QString DemoBackendContract::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return m_server.url(path);
 }
 
 HttpResult DemoBackendContract::request(const QByteArray &method, const QString &path,
                                         const QByteArray &body, const QString &token,
                                         bool sendAuthorization, const QByteArray &rawAuthorization)
 {
-    QNetworkRequest request{QUrl(url(path))};
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!rawAuthorization.isEmpty())
-        request.setRawHeader("Authorization", rawAuthorization);
-    else if (sendAuthorization && !token.isEmpty())
-        request.setRawHeader("Authorization", "Token " + token.toLatin1());
-    QNetworkReply *reply = m_network.sendCustomRequest(request, method, body);
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    HttpResult result;
-    if (reply->isFinished() || finished.wait(10000)) {
-        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        result.body = reply->readAll();
-        result.contentType = reply->rawHeader("Content-Type");
-        result.contentLength = reply->rawHeader("Content-Length");
-        result.wwwAuthenticate = reply->rawHeader("WWW-Authenticate");
-    }
-    reply->deleteLater();
-    return result;
+    QByteArray authorization = rawAuthorization;
+    if (authorization.isEmpty() && sendAuthorization && !token.isEmpty())
+        authorization = "Token " + token.toLatin1();
+    return sendRequest(m_network, method, QUrl(url(path)), body, authorization);
 }
 
 HttpResult DemoBackendContract::rawGet(const QByteArray &target)
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    socket.connectToHost(QHostAddress::LocalHost, m_server.port());
     HttpResult result;
     if (!socket.waitForConnected(5000))
         return result;
@@ -563,22 +527,25 @@ void DemoBackendContract::listsArePaginated_data()
     QTest::addColumn<QString>("next");     // query of the next link, "-" for null
     QTest::addColumn<QString>("previous"); // query of the previous link, "-" for null, "" for none
 
-    // The seeded course has 5 exams and 7 tutorials.
+    // 7 exams and 10 tutorials, paged by 10 unless asked otherwise.
+    QCOMPARE(kExamTitles.size(), 7);
+    QCOMPARE(kTutorialTitles.size(), 10);
     const QString exams = QStringLiteral("/api/exams/");
     const QString tutorials = QStringLiteral("/api/tutorials/");
-    QTest::newRow("exams, default page size") << exams << QString() << 200 << 5 << u"-"_s << u"-"_s;
-    QTest::newRow("exams, page 1 of 3") << exams << u"page_size=2"_s << 200 << 2 << u"page=2&page_size=2"_s << u"-"_s;
-    QTest::newRow("exams, page 2 of 3") << exams << u"page=2&page_size=2"_s << 200 << 2 << u"page=3&page_size=2"_s << u"page_size=2"_s;
-    QTest::newRow("exams, last page") << exams << u"page=3&page_size=2"_s << 200 << 1 << u"-"_s << u"page=2&page_size=2"_s;
-    QTest::newRow("exams, page past the end") << exams << u"page=4&page_size=2"_s << 404 << 0 << u""_s << u""_s;
+    QTest::newRow("exams, default page size") << exams << QString() << 200 << 7 << u"-"_s << u"-"_s;
+    QTest::newRow("exams, page 1 of 3") << exams << u"page_size=3"_s << 200 << 3 << u"page=2&page_size=3"_s << u"-"_s;
+    QTest::newRow("exams, page 2 of 3") << exams << u"page=2&page_size=3"_s << 200 << 3 << u"page=3&page_size=3"_s << u"page_size=3"_s;
+    QTest::newRow("exams, last page") << exams << u"page=3&page_size=3"_s << 200 << 1 << u"-"_s << u"page=2&page_size=3"_s;
+    QTest::newRow("exams, page past the end") << exams << u"page=4&page_size=3"_s << 404 << 0 << u""_s << u""_s;
     QTest::newRow("exams, page 0") << exams << u"page=0"_s << 404 << 0 << u""_s << u""_s;
     QTest::newRow("exams, page not a number") << exams << u"page=two"_s << 404 << 0 << u""_s << u""_s;
-    QTest::newRow("exams, page_size 0 falls back") << exams << u"page_size=0"_s << 200 << 5 << u"-"_s << u"-"_s;
-    QTest::newRow("exams, page_size text falls back") << exams << u"page_size=lots"_s << 200 << 5 << u"-"_s << u"-"_s;
-    QTest::newRow("tutorials, the client's page size") << tutorials << u"page_size=1000"_s << 200 << 7 << u"-"_s << u"-"_s;
-    QTest::newRow("tutorials, page size above the cap") << tutorials << u"page_size=5000"_s << 200 << 7 << u"-"_s << u"-"_s;
-    QTest::newRow("tutorials, page 2 of 2") << tutorials << u"page=2&page_size=4"_s << 200 << 3 << u"-"_s << u"page_size=4"_s;
-    QTest::newRow("tutorials, default page size") << tutorials << QString() << 200 << 7 << u"-"_s << u"-"_s;
+    QTest::newRow("exams, page_size 0 falls back") << exams << u"page_size=0"_s << 200 << 7 << u"-"_s << u"-"_s;
+    QTest::newRow("exams, page_size text falls back") << exams << u"page_size=lots"_s << 200 << 7 << u"-"_s << u"-"_s;
+    QTest::newRow("tutorials, the client's page size") << tutorials << u"page_size=1000"_s << 200 << 10 << u"-"_s << u"-"_s;
+    QTest::newRow("tutorials, page size above the cap") << tutorials << u"page_size=5000"_s << 200 << 10 << u"-"_s << u"-"_s;
+    QTest::newRow("tutorials, page 2 of 2") << tutorials << u"page=2&page_size=6"_s << 200 << 4 << u"-"_s << u"page_size=6"_s;
+    QTest::newRow("tutorials, default page size") << tutorials << QString() << 200 << 10 << u"-"_s << u"-"_s;
+    QTest::newRow("tutorials, default page size, page 2") << tutorials << u"page=2"_s << 404 << 0 << u""_s << u""_s;
 }
 
 void DemoBackendContract::listsArePaginated()
@@ -598,17 +565,70 @@ void DemoBackendContract::listsArePaginated()
         return;
     }
     const QJsonObject page = reply.object();
-    QCOMPARE(page.value(QStringLiteral("count")).toInt(), path.contains(QLatin1String("exams")) ? 5 : 7);
+    QCOMPARE(page.value(QStringLiteral("count")).toInt(),
+             path.contains(QLatin1String("exams")) ? kExamTitles.size() : kTutorialTitles.size());
     QCOMPARE(page.value(QStringLiteral("results")).toArray().size(), results);
-    auto expectLink = [&](const QString &key, const QString &expectedQuery) {
-        const QJsonValue link = page.value(key);
-        if (expectedQuery == QLatin1String("-"))
-            return link.isNull();
-        const QString expected = url(path) + (expectedQuery.isEmpty() ? QString() : QLatin1Char('?') + expectedQuery);
-        return link.toString() == expected;
-    };
-    QVERIFY2(expectLink(QStringLiteral("next"), next), reply.body.constData());
-    QVERIFY2(expectLink(QStringLiteral("previous"), previous), reply.body.constData());
+    QVERIFY2(linkIs(page.value(QStringLiteral("next")), path, next), reply.body.constData());
+    QVERIFY2(linkIs(page.value(QStringLiteral("previous")), path, previous), reply.body.constData());
+}
+
+bool DemoBackendContract::linkIs(const QJsonValue &link, const QString &path, const QString &query) const
+{
+    if (query == QLatin1String("-"))
+        return link.isNull();
+    // Absolute, on this server, with the query items in a fixed order.
+    return link.toString() == url(path) + (query.isEmpty() ? QString() : QLatin1Char('?') + query);
+}
+
+void DemoBackendContract::attemptHistoryIsWholeUnlessPagesAreAsked_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("page");      // which page of `size` the answer must be; 0: the whole history
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("next");     // as in listsArePaginated; %1 stands for the last page
+    QTest::addColumn<QString>("previous");
+
+    QTest::newRow("no parameters: everything") << QString() << 0 << 0 << u"-"_s << u"-"_s;
+    QTest::newRow("page size asked") << u"page_size=4"_s << 1 << 4 << u"page=2&page_size=4"_s << u"-"_s;
+    QTest::newRow("second page, size asked") << u"page=2&page_size=4"_s << 2 << 4 << u"page=3&page_size=4"_s << u"page_size=4"_s;
+    // Only a page: pages of 10, and the links name the size, so that the first
+    // page stays a page.
+    QTest::newRow("page 1 only") << u"page=1"_s << 1 << 10 << u"page=2&page_size=10"_s << u"-"_s;
+    QTest::newRow("page 2 only") << u"page=2"_s << 2 << 10 << u"-"_s << u"page_size=10"_s;
+    QTest::newRow("page size not a number") << u"page_size=lots"_s << 1 << 10 << u"page=2&page_size=10"_s << u"-"_s;
+    QTest::newRow("client's page size") << u"page_size=1000"_s << 1 << 1000 << u"-"_s << u"-"_s;
+}
+
+void DemoBackendContract::attemptHistoryIsWholeUnlessPagesAreAsked()
+{
+    QFETCH(QString, query);
+    QFETCH(int, page);
+    QFETCH(int, size);
+    QFETCH(QString, next);
+    QFETCH(QString, previous);
+
+    const QString path = QStringLiteral("/api/my-exam-attempts/");
+    // The whole history, straight from the database, newest first.
+    QList<qint64> stored;
+    QSqlQuery ids(inspectDatabase());
+    QVERIFY(ids.exec(QStringLiteral(
+        "SELECT a.id FROM attempts a JOIN students s ON s.id = a.student_id WHERE s.phone_number = '%1'"
+        " ORDER BY a.attempt_date_ms DESC, a.id DESC").arg(kActivePhone)));
+    while (ids.next())
+        stored.append(ids.value(0).toLongLong());
+    QVERIFY(stored.size() > 10 && stored.size() < 20); // so the rows above hold
+
+    const HttpResult reply = get(query.isEmpty() ? path : path + QLatin1Char('?') + query);
+    QCOMPARE(reply.status, 200);
+    const QJsonObject body = reply.object();
+    QCOMPARE(body.value(QStringLiteral("count")).toInteger(), qint64(stored.size()));
+    QList<qint64> results;
+    for (const QJsonValue &attempt : body.value(QStringLiteral("results")).toArray())
+        results.append(attempt.toObject().value(QStringLiteral("id")).toInteger());
+    const QList<qint64> expected = page == 0 ? stored : stored.mid((page - 1) * size, size);
+    QCOMPARE(results, expected);
+    QVERIFY2(linkIs(body.value(QStringLiteral("next")), path, next), reply.body.constData());
+    QVERIFY2(linkIs(body.value(QStringLiteral("previous")), path, previous), reply.body.constData());
 }
 
 void DemoBackendContract::followingNextVisitsEveryItemOnce_data()
@@ -649,25 +669,31 @@ void DemoBackendContract::examsHoldTheSeededCourse()
 {
     const QJsonArray exams = get(QStringLiteral("/api/exams/?page_size=1000")).object()
                                  .value(QStringLiteral("results")).toArray();
-    int fullExams = 0;
-    int quickExams = 0;
+    QStringList titles;
+    QHash<QString, std::pair<int, int>> shape; // title -> (questions, minutes)
     for (const QJsonValue &value : exams) {
         const QJsonObject exam = value.toObject();
         for (const char *key : {"title", "description"})
             QVERIFY2(exam.value(QLatin1String(key)).isString(), key);
         for (const char *key : {"id", "duration_minutes", "question_count"})
             QVERIFY2(exam.value(QLatin1String(key)).isDouble(), key);
+        const QString title = exam.value(QStringLiteral("title")).toString();
         const int questions = exam.value(QStringLiteral("question_count")).toInt();
-        const int minutes = exam.value(QStringLiteral("duration_minutes")).toInt();
         QCOMPARE(examDetail(exam.value(QStringLiteral("id")).toInteger())
                      .value(QStringLiteral("questions")).toArray().size(), questions);
-        if (questions >= 8 && questions <= 15 && minutes >= 10)
-            ++fullExams;
-        if (questions == 3 && minutes <= 2)
-            ++quickExams;
+        titles << title;
+        shape.insert(title, {questions, exam.value(QStringLiteral("duration_minutes")).toInt()});
     }
-    QVERIFY(fullExams >= 4);
-    QCOMPARE(quickExams, 1);
+    QCOMPARE(titles, kExamTitles);
+    // Four topic tests of about ten questions, a short warm-up, a one-minute
+    // test that ends by itself, and a long mock test.
+    for (int topic = 0; topic < 4; ++topic) {
+        const auto [questions, minutes] = shape.value(kExamTitles.at(topic));
+        QVERIFY2(questions >= 8 && questions <= 15 && minutes >= 10, qPrintable(kExamTitles.at(topic)));
+    }
+    QCOMPARE(shape.value(u"Quick Check"_s), std::make_pair(3, 2));
+    QCOMPARE(shape.value(u"One-Minute Drill"_s), std::make_pair(5, 1));
+    QCOMPARE(shape.value(u"Full Mock Test"_s), std::make_pair(42, 45));
 }
 
 void DemoBackendContract::examDetailHidesTheCorrectAnswers()
@@ -712,20 +738,34 @@ void DemoBackendContract::examDetailHidesTheCorrectAnswers()
 void DemoBackendContract::questionImagesAreServed()
 {
     QSet<QString> images;
+    QStringList missingAt; // "exam title #question index" of pictures the server lacks
     const QJsonArray exams = get(QStringLiteral("/api/exams/?page_size=1000")).object()
                                  .value(QStringLiteral("results")).toArray();
     for (const QJsonValue &exam : exams) {
         const QJsonArray questions = examDetail(exam.toObject().value(QStringLiteral("id")).toInteger())
                                          .value(QStringLiteral("questions")).toArray();
-        for (const QJsonValue &question : questions) {
-            const QJsonValue image = question.toObject().value(QStringLiteral("image"));
-            if (image.isString())
-                images.insert(image.toString());
+        for (int i = 0; i < questions.size(); ++i) {
+            const QJsonValue image = questions.at(i).toObject().value(QStringLiteral("image"));
+            QVERIFY(image.isString() || image.isNull());
+            if (!image.isString())
+                continue;
+            // Full URLs on this server, like the client's image view needs.
+            QVERIFY2(image.toString().startsWith(url(QStringLiteral("/media/questions/"))), qPrintable(image.toString()));
+            images.insert(image.toString());
+            if (image.toString() == url(kMissingPicture))
+                missingAt << exam.toObject().value(QStringLiteral("title")).toString() + QStringLiteral(" #%1").arg(i);
         }
     }
-    QVERIFY(images.size() >= 4);
+    QVERIFY(images.size() >= 6);
+    // One question, second in the mock test, names a picture that fails to load.
+    QCOMPARE(missingAt, QStringList{u"Full Mock Test #1"_s});
     for (const QString &image : images) {
         const HttpResult reply = request("GET", QUrl(image).path(), {}, QString(), false);
+        if (image == url(kMissingPicture)) {
+            QCOMPARE(reply.status, 404);
+            QCOMPARE(reply.contentType, QByteArrayLiteral("application/json"));
+            continue;
+        }
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.contentType, QByteArrayLiteral("image/png"));
         QCOMPARE(qsizetype(reply.contentLength.toLongLong()), reply.body.size());
@@ -749,6 +789,9 @@ void DemoBackendContract::submissionIsScoredOnTheServer_data()
     QTest::newRow("10 questions, 7 right: 70% fails") << u"Road Signs"_s << 7 << 3 << u"70.00"_s << false;
     QTest::newRow("10 questions, 8 right, 2 left out") << u"Road Signs"_s << 8 << 0 << u"80.00"_s << true;
     QTest::newRow("10 questions, 1 right, rest wrong") << u"Road Signs"_s << 1 << 9 << u"10.00"_s << false;
+    QTest::newRow("one minute, all right") << u"One-Minute Drill"_s << 5 << 0 << u"100.00"_s << true;
+    QTest::newRow("42 questions, 32 right: passes") << u"Full Mock Test"_s << 32 << 10 << u"76.19"_s << true;
+    QTest::newRow("42 questions, 31 right: fails") << u"Full Mock Test"_s << 31 << 11 << u"73.81"_s << false;
 }
 
 void DemoBackendContract::submissionIsScoredOnTheServer()
@@ -903,16 +946,20 @@ void DemoBackendContract::badSubmissionsAreRefusedAndNotStored()
 
 void DemoBackendContract::historyIsNewestFirstAndPerLearner()
 {
-    const HttpResult reply = get(QStringLiteral("/api/my-exam-attempts/?page_size=1000"));
+    // Asked as the client asks: no page size, and the whole history comes back.
+    const HttpResult reply = get(QStringLiteral("/api/my-exam-attempts/"));
     QCOMPARE(reply.status, 200);
     const QJsonArray attempts = reply.object().value(QStringLiteral("results")).toArray();
-    QVERIFY(attempts.size() >= 4);
+    QCOMPARE(reply.object().value(QStringLiteral("count")).toInteger(), qint64(attempts.size()));
+    QVERIFY(reply.object().value(QStringLiteral("next")).isNull());
 
     static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,3}\\.[0-9]{2}$"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QDateTime previous = now.addSecs(60);
     int passedCount = 0;
-    QDateTime oldest;
+    QList<qint64> seededAgeHours; // how old each seeded attempt is
+    int withoutDuration = 0;
+    int rightAnswers = 0, wrongAnswers = 0, leftOut = 0;
     for (const QJsonValue &value : attempts) {
         const QJsonObject attempt = value.toObject();
         const QJsonValue percentage = attempt.value(QStringLiteral("percentage"));
@@ -923,15 +970,42 @@ void DemoBackendContract::historyIsNewestFirstAndPerLearner()
         QVERIFY(date.isValid());
         QVERIFY2(date <= previous, "attempts are not newest first");
         previous = date;
-        oldest = date;
         passedCount += attempt.value(QStringLiteral("passed")).toBool() ? 1 : 0;
         const int score = attempt.value(QStringLiteral("score")).toInt();
         const int total = attempt.value(QStringLiteral("total_questions")).toInt();
-        QCOMPARE(attempt.value(QStringLiteral("student_answers")).toArray().size(), total);
+        const QJsonArray answers = attempt.value(QStringLiteral("student_answers")).toArray();
+        QCOMPARE(answers.size(), total);
         QCOMPARE(attempt.value(QStringLiteral("passed")).toBool(), score * 100 >= 75 * total);
+        const QJsonValue duration = attempt.value(QStringLiteral("duration_taken_seconds"));
+        QVERIFY(duration.isNull() || (duration.isDouble() && duration.toInteger(-1) >= 0));
+        if (date >= m_startedAt)
+            continue; // submitted by the tests above
+        seededAgeHours << date.secsTo(now) / 3600;
+        withoutDuration += duration.isNull() ? 1 : 0;
+        for (const QJsonValue &answer : answers) {
+            const QJsonObject entry = answer.toObject();
+            if (entry.value(QStringLiteral("selected_answer_text")).toString().isEmpty())
+                ++leftOut;
+            else if (entry.value(QStringLiteral("is_correct")).toBool())
+                ++rightAnswers;
+            else
+                ++wrongAnswers;
+        }
     }
-    // The seeded history reaches back about ten days, and has both outcomes.
-    QVERIFY(oldest < now.addDays(-9) && oldest > now.addDays(-11));
+    // More than a default page of history, from today back over some weeks,
+    // with right, wrong and unanswered questions, and one without a time.
+    QCOMPARE(seededAgeHours.size(), kSeededAttempts);
+    auto within = [&](qint64 fromHours, qint64 toHours) {
+        return std::count_if(seededAgeHours.begin(), seededAgeHours.end(),
+                             [&](qint64 age) { return age >= fromHours && age < toHours; });
+    };
+    QVERIFY(within(0, 24) >= 2);
+    QVERIFY(within(24, 48) >= 1);
+    QVERIFY(within(48, 7 * 24) >= 3);
+    QVERIFY(within(14 * 24, 60 * 24) >= 3);
+    QVERIFY(within(60 * 24, 1000 * 24) == 0);
+    QCOMPARE(withoutDuration, 1);
+    QVERIFY(rightAnswers > 0 && wrongAnswers > 0 && leftOut > 0);
     QVERIFY(passedCount > 0 && passedCount < attempts.size());
 
     // A second learner sees only their own attempts. Activation is the
@@ -958,18 +1032,29 @@ void DemoBackendContract::historyIsNewestFirstAndPerLearner()
     QCOMPARE(refused.detail(), QStringLiteral("User inactive or deleted."));
 }
 
+QJsonObject DemoBackendContract::tutorialByTitle(const QString &title)
+{
+    const QJsonArray tutorials = get(QStringLiteral("/api/tutorials/?page_size=1000")).object()
+                                     .value(QStringLiteral("results")).toArray();
+    for (const QJsonValue &tutorial : tutorials) {
+        if (tutorial.toObject().value(QStringLiteral("title")).toString() == title)
+            return tutorial.toObject();
+    }
+    return {};
+}
+
 void DemoBackendContract::tutorialsListDocumentsThreeWays()
 {
     const HttpResult reply = get(QStringLiteral("/api/tutorials/?page_size=1000"));
     QCOMPARE(reply.status, 200);
     const QJsonArray tutorials = reply.object().value(QStringLiteral("results")).toArray();
-    QVERIFY(tutorials.size() >= 7);
     int absolute = 0, relative = 0, none = 0, withoutDescription = 0;
     QSet<QString> categories;
+    QStringList titles;
     for (const QJsonValue &value : tutorials) {
         const QJsonObject tutorial = value.toObject();
         QVERIFY(tutorial.value(QStringLiteral("id")).isDouble());
-        QVERIFY(!tutorial.value(QStringLiteral("title")).toString().isEmpty());
+        titles << tutorial.value(QStringLiteral("title")).toString();
         const QJsonValue description = tutorial.value(QStringLiteral("description"));
         QVERIFY(description.isString() || description.isNull());
         withoutDescription += description.isNull() ? 1 : 0;
@@ -993,37 +1078,70 @@ void DemoBackendContract::tutorialsListDocumentsThreeWays()
             ++relative;
         }
     }
-    QVERIFY(absolute >= 2);
-    QVERIFY(relative >= 2);
+    QCOMPARE(titles, kTutorialTitles);
+    QCOMPARE(absolute, 5);
+    QCOMPARE(relative, 4);
     QCOMPARE(none, 1);
     QVERIFY(withoutDescription >= 1);
     QVERIFY(categories.size() >= 3);
     QVERIFY(!categories.contains(QString()));
 }
 
-void DemoBackendContract::tutorialDocumentsAreServedAsPdf()
+void DemoBackendContract::tutorialDocumentsAnswerAsListed_data()
 {
-    const QJsonArray tutorials = get(QStringLiteral("/api/tutorials/?page_size=1000")).object()
-                                     .value(QStringLiteral("results")).toArray();
-    int documents = 0;
-    for (const QJsonValue &value : tutorials) {
-        const QJsonObject tutorial = value.toObject();
-        QString path = tutorial.value(QStringLiteral("pdf_file_url")).toString();
-        if (path.isEmpty())
-            path = tutorial.value(QStringLiteral("pdf_file")).toString();
-        if (path.isEmpty())
-            continue;
-        // Fetched without a token, as the document viewer does.
-        const HttpResult reply = request("GET", QUrl(path).path(), {}, QString(), false);
-        QCOMPARE(reply.status, 200);
-        QCOMPARE(reply.contentType, QByteArrayLiteral("application/pdf"));
-        QVERIFY(!reply.contentLength.isEmpty());
-        QCOMPARE(qsizetype(reply.contentLength.toLongLong()), reply.body.size());
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("key");  // the member that holds the link
+    QTest::addColumn<QString>("path"); // the link's path on this server
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+
+    const QByteArray pdf = "application/pdf";
+    const QString absolute = QStringLiteral("pdf_file_url");
+    const QString relative = QStringLiteral("pdf_file");
+    auto row = [&](const QString &title, const QString &key, const QString &name, int status, const QByteArray &type) {
+        QTest::newRow(qPrintable(title)) << title << key << QStringLiteral("/media/tutorials/") + name << status << type;
+    };
+    row(u"Understanding Road Signs"_s, absolute, u"understanding-road-signs.pdf"_s, 200, pdf);
+    row(u"Speed Limits and Stopping Distances"_s, relative, u"speed-and-stopping.pdf"_s, 200, pdf);
+    row(u"Roundabouts and Junctions"_s, absolute, u"roundabouts-and-junctions.pdf"_s, 200, pdf);
+    row(u"Clutch Control and Moving Off"_s, relative, u"clutch-control.pdf"_s, 200, pdf);
+    row(u"Night Driving and Bad Weather"_s, absolute, u"night-and-weather.pdf"_s, 200, pdf);
+    row(u"Sharing the Road with Pedestrians and Cyclists"_s, relative, u"sharing-the-road.pdf"_s, 200, pdf);
+    // Not written in this test's data folder (--without-handbook); its own test fetches it.
+    row(u"The Complete Learner's Handbook"_s, absolute, u"learners-handbook.pdf"_s, 404, "application/json");
+    // Listed, never uploaded.
+    row(u"Road Test Day Checklist"_s, absolute, u"road-test-day-checklist.pdf"_s, 404, "application/json");
+    // A web page where the document should be: 200, but no PDF.
+    row(u"First Aid at the Roadside"_s, relative, u"first-aid-at-the-roadside.html"_s, 200, "text/html; charset=utf-8");
+}
+
+void DemoBackendContract::tutorialDocumentsAnswerAsListed()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, key);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+
+    const QJsonObject tutorial = tutorialByTitle(title);
+    QVERIFY(!tutorial.isEmpty());
+    const QString link = tutorial.value(key).toString();
+    QCOMPARE(link, key == QLatin1String("pdf_file_url") ? url(path) : path);
+
+    // Fetched without a token, as the document viewer does.
+    const HttpResult reply = request("GET", path, {}, QString(), false);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.contentType, contentType);
+    QCOMPARE(qsizetype(reply.contentLength.toLongLong()), reply.body.size());
+    if (contentType == "application/pdf") {
         QVERIFY(reply.body.startsWith("%PDF"));
         QVERIFY2(pdfPageCount(reply.body) >= 2, qPrintable(path));
-        ++documents;
+    } else if (contentType.startsWith("text/html")) {
+        QVERIFY(reply.body.startsWith("<!DOCTYPE html>"));
+        QVERIFY(reply.body.contains(title.toUtf8()));
+    } else {
+        QCOMPARE(reply.detail(), QStringLiteral("Not found."));
     }
-    QVERIFY(documents >= 6);
 }
 
 void DemoBackendContract::mediaRequestsNeverLeaveTheMediaFolder_data()
@@ -1040,6 +1158,8 @@ void DemoBackendContract::mediaRequestsNeverLeaveTheMediaFolder_data()
     QTest::newRow("picture asked as document") << QByteArray("/media/tutorials/stop.png");
     QTest::newRow("document in the picture folder") << QByteArray("/media/questions/clutch-control.pdf");
     QTest::newRow("hidden file") << QByteArray("/media/tutorials/.pdf");
+    QTest::newRow("web page in the picture folder") << QByteArray("/media/questions/first-aid-at-the-roadside.html");
+    QTest::newRow("other kinds of file") << QByteArray("/media/tutorials/data.db");
 }
 
 void DemoBackendContract::mediaRequestsNeverLeaveTheMediaFolder()
@@ -1083,25 +1203,185 @@ void DemoBackendContract::unknownRoutesAndMethodsGetJsonErrors()
     QVERIFY2(!reply.detail().isEmpty(), reply.body.constData());
 }
 
+void DemoBackendContract::busyPortFallsBackToAFreePort()
+{
+    // The port the contract server holds, asked for by a second server on the same data.
+    const quint16 busy = m_server.port();
+    BackendProcess second;
+    QVERIFY2(second.start(m_dataDir.path(), busy,
+                          {QStringLiteral("--without-handbook"), QStringLiteral("--free-port-if-busy")}),
+             second.standardError().constData());
+    QVERIFY(second.port() != busy);
+    QCOMPARE(sendRequest(m_network, "GET", QUrl(second.url(QStringLiteral("/api/")))).status, 200);
+    // Its links name the port it really listens on.
+    const QJsonArray tutorials = sendRequest(m_network, "GET", QUrl(second.url(QStringLiteral("/api/tutorials/"))), {},
+                                             "Token " + m_token.toLatin1())
+                                     .object().value(QStringLiteral("results")).toArray();
+    QVERIFY(!tutorials.isEmpty());
+    QCOMPARE(tutorials.first().toObject().value(QStringLiteral("pdf_file_url")).toString(),
+             second.url(QStringLiteral("/media/tutorials/understanding-road-signs.pdf")));
+    QVERIFY(second.stop());
+    QVERIFY(QString::fromUtf8(second.standardError())
+                .contains(QStringLiteral("port %1 is taken: listening on %2 instead").arg(busy).arg(second.port())));
+
+    // Without the option a busy port ends the start: URLs never change silently.
+    BackendProcess third;
+    QVERIFY(!third.start(m_dataDir.path(), busy, {QStringLiteral("--without-handbook")}));
+    third.process().waitForFinished(10000); // false when it has already ended
+    QVERIFY(!third.isRunning());
+    QCOMPARE(third.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(third.process().exitCode(), 1);
+    QVERIFY(QString::fromUtf8(third.standardError())
+                .contains(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(busy)));
+    QVERIFY(third.standardOutput().isEmpty());
+}
+
+void DemoBackendContract::olderDataFolderIsUpgraded()
+{
+    // The data folder of the first seed version, with a learner registered by
+    // hand and an attempt of each of the two active learners.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("upgraded"));
+        db.setDatabaseName(folder.filePath(QStringLiteral("data.db")));
+        QVERIFY(db.open());
+        QFile dump(QStringLiteral(QORVAN_DEMO_BACKEND_TEST_DATA "/demo-data-seed-v1.sql"));
+        QVERIFY(dump.open(QIODevice::ReadOnly | QIODevice::Text));
+        QSqlQuery load(db);
+        while (!dump.atEnd()) {
+            const QString statement = QString::fromUtf8(dump.readLine()).trimmed();
+            if (statement.isEmpty() || statement.startsWith(QLatin1String("--")))
+                continue;
+            QVERIFY2(load.exec(statement), qPrintable(load.lastError().text()));
+        }
+        db.close();
+    }
+    const QString tendaiSession = QStringLiteral("275079363f64c990f90df62b1f949e5129730437");
+    const QString chipoPhone = QStringLiteral("+263712340001");
+    const QString chipoSession = QStringLiteral("ce4db27be4c57ba126943c5847731d60c3f9470f");
+
+    BackendProcess upgraded;
+    const QStringList options{QStringLiteral("--without-handbook")};
+    QVERIFY2(upgraded.start(folder.path(), 0, options), upgraded.standardError().constData());
+    auto call = [&](const QString &path, const QString &session) {
+        return sendRequest(m_network, "GET", QUrl(upgraded.url(path)), {}, "Token " + session.toLatin1());
+    };
+    auto titlesOf = [](const HttpResult &list) {
+        QStringList titles;
+        for (const QJsonValue &item : list.object().value(QStringLiteral("results")).toArray())
+            titles << item.toObject().value(QStringLiteral("title")).toString();
+        return titles;
+    };
+    auto historyOf = [&](const QString &session) {
+        QHash<qint64, QJsonObject> byId;
+        for (const QJsonValue &item : call(QStringLiteral("/api/my-exam-attempts/"), session).object()
+                                          .value(QStringLiteral("results")).toArray())
+            byId.insert(item.toObject().value(QStringLiteral("id")).toInteger(), item.toObject());
+        return byId;
+    };
+
+    // The new exams and tutorials, in the same order as in a fresh folder;
+    // the first version's exams keep their ids, so old attempts still point at them.
+    const HttpResult exams = call(QStringLiteral("/api/exams/?page_size=1000"), tendaiSession);
+    QCOMPARE(exams.status, 200); // the session from before still holds
+    QCOMPARE(titlesOf(exams), kExamTitles);
+    const QJsonArray examList = exams.object().value(QStringLiteral("results")).toArray();
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(examList.at(i).toObject().value(QStringLiteral("id")).toInteger(), qint64(i + 1));
+    QCOMPARE(examList.at(6).toObject().value(QStringLiteral("question_count")).toInt(), 42);
+    QCOMPARE(titlesOf(call(QStringLiteral("/api/tutorials/?page_size=1000"), tendaiSession)), kTutorialTitles);
+    QCOMPARE(sendRequest(m_network, "GET", QUrl(upgraded.url(QStringLiteral("/media/tutorials/first-aid-at-the-roadside.html"))))
+                 .status, 200);
+
+    // The demo learner: the first version's 4 seeded attempts and the one
+    // submitted by hand (ids 1 to 5) as they were, and the 10 new ones.
+    const QHash<qint64, QJsonObject> tendai = historyOf(tendaiSession);
+    QCOMPARE(tendai.size(), kSeededAttempts + 1);
+    const QJsonObject byHand = tendai.value(5);
+    QCOMPARE(byHand.value(QStringLiteral("exam_title")).toString(), QStringLiteral("Quick Check"));
+    QCOMPARE(byHand.value(QStringLiteral("attempt_date")).toString(), QStringLiteral("2026-12-16T03:49:12.960Z"));
+    QCOMPARE(byHand.value(QStringLiteral("duration_taken_seconds")), QJsonValue(48));
+    QCOMPARE(byHand.value(QStringLiteral("percentage")), QJsonValue(u"33.33"_s));
+    int newAttempts = 0, withoutDuration = 0;
+    QSet<QString> newExams;
+    for (auto it = tendai.cbegin(); it != tendai.cend(); ++it) {
+        QVERIFY(it.key() != 6); // Chipo's
+        if (it.key() <= 5) {
+            QVERIFY(it.value().value(QStringLiteral("duration_taken_seconds")).isDouble());
+            continue;
+        }
+        ++newAttempts;
+        withoutDuration += it.value().value(QStringLiteral("duration_taken_seconds")).isNull() ? 1 : 0;
+        newExams.insert(it.value().value(QStringLiteral("exam_title")).toString());
+        const QDateTime date = QDateTime::fromString(it.value().value(QStringLiteral("attempt_date")).toString(),
+                                                     Qt::ISODateWithMs);
+        // Dated back from the upgrade, not from the first seeding.
+        QVERIFY(date > QDateTime::currentDateTimeUtc().addDays(-40));
+    }
+    QCOMPARE(newAttempts, kSeededAttempts - 4);
+    QCOMPARE(withoutDuration, 1);
+    QVERIFY(newExams.contains(u"Full Mock Test"_s) && newExams.contains(u"One-Minute Drill"_s));
+
+    // The learner registered by hand: same account, same session, only her attempt.
+    const HttpResult signIn = sendRequest(m_network, "POST", QUrl(upgraded.url(QStringLiteral("/api/login/"))),
+                                          json({{QStringLiteral("phone_number"), chipoPhone},
+                                                {QStringLiteral("token"), QStringLiteral("112233")}}));
+    QCOMPARE(signIn.status, 200);
+    QCOMPARE(signIn.object().value(QStringLiteral("token")).toString(), chipoSession);
+    const QHash<qint64, QJsonObject> chipo = historyOf(chipoSession);
+    QCOMPARE(chipo.keys(), QList<qint64>{6});
+    QCOMPARE(chipo.value(6).value(QStringLiteral("duration_taken_seconds")), QJsonValue(301));
+
+    QVERIFY(upgraded.stop());
+    QVERIFY(upgraded.standardError().contains("upgraded the demo content from seed version 1 to 2"));
+
+    // A second start finds the current version and adds nothing.
+    QVERIFY2(upgraded.start(folder.path(), 0, options), upgraded.standardError().constData());
+    QCOMPARE(historyOf(tendaiSession).size(), kSeededAttempts + 1);
+    QCOMPARE(titlesOf(call(QStringLiteral("/api/exams/?page_size=1000"), tendaiSession)), kExamTitles);
+    QVERIFY(upgraded.stop());
+    QVERIFY(!upgraded.standardError().contains("seed version"));
+
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("upgraded"));
+    QVERIFY(db.open());
+    QSqlQuery check(db);
+    QVERIFY(check.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'seed_version'")) && check.next());
+    QCOMPARE(check.value(0).toString(), QStringLiteral("2"));
+    QVERIFY(check.exec(QStringLiteral("PRAGMA foreign_key_check")));
+    QVERIFY(!check.next());
+    db.close();
+}
+
 void DemoBackendContract::restartKeepsDataAndDoesNotSeedTwice()
 {
     const QJsonObject examsBefore = get(QStringLiteral("/api/exams/?page_size=1000")).object();
+    const QJsonObject tutorialsBefore = get(QStringLiteral("/api/tutorials/?page_size=1000")).object();
+    const QJsonObject mockBefore = examDetail(examIdByTitle(QStringLiteral("Full Mock Test")));
     const qint64 attemptsBefore = attemptCount(m_token);
-    QVERIFY(attemptsBefore > 0);
+    QVERIFY(attemptsBefore > kSeededAttempts);
+    const quint16 port = m_server.port();
 
-    QVERIFY2(stopServer(), "the server did not stop cleanly on SIGTERM");
-    QCOMPARE(int(m_serverStdout.count('\n')), 1);
+    QVERIFY2(m_server.stop(), "the server did not stop cleanly on SIGTERM");
+    QCOMPARE(int(m_server.standardOutput().count('\n')), 1);
     QSqlDatabase::database(QStringLiteral("inspect")).close();
-    QVERIFY2(startServer(), m_server.readAllStandardError().constData());
+    // Back on the same port, as ./run does with its fixed port.
+    QVERIFY2(startServer(port), m_server.standardError().constData());
+    QCOMPARE(m_server.port(), port);
 
     // Same course, same history, same session: nothing seeded a second time.
-    const QJsonObject examsAfter = get(QStringLiteral("/api/exams/?page_size=1000")).object();
-    QCOMPARE(examsAfter.value(QStringLiteral("results")), examsBefore.value(QStringLiteral("results")));
+    // The document and picture URLs are the same too, so a client's cache
+    // keyed by URL finds its copies again.
+    QCOMPARE(get(QStringLiteral("/api/exams/?page_size=1000")).object(), examsBefore);
+    QCOMPARE(get(QStringLiteral("/api/tutorials/?page_size=1000")).object(), tutorialsBefore);
+    QCOMPARE(examDetail(examIdByTitle(QStringLiteral("Full Mock Test"))), mockBefore);
     QCOMPARE(attemptCount(m_token), attemptsBefore);
     QSqlQuery learners(inspectDatabase());
     QVERIFY(learners.exec(QStringLiteral("SELECT COUNT(*) FROM students WHERE phone_number = '+263771234567'"))
             && learners.next());
     QCOMPARE(learners.value(0).toInt(), 1);
+    QVERIFY(learners.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'seed_version'")) && learners.next());
+    QCOMPARE(learners.value(0).toString(), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(DemoBackendContract)
