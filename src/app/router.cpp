@@ -61,7 +61,8 @@ Router::Page Router::pageForPath(const QString &path) const
         if (routePath == path)
             return Page{path, screen, {}};
     }
-    // No screen moves to an unknown path; should one, a plain fallback page says so.
+    // A path outside the table shows the not-found page, with a way home.
+    logLine(QStringLiteral("⚠️ No route for ") + path + QStringLiteral(": showing the not-found page"));
     return Page{path, kNotFoundScreen, {{QStringLiteral("path"), path}}};
 }
 

@@ -17,6 +17,15 @@ QtObject {
     readonly property color separator: "#D1D1D6"
     readonly property int navigationTitleSize: 20
 
+    // Content keeps a phone-like readable width, centred, however wide the
+    // window; bars and backgrounds span the window.
+    readonly property int readableWidth: 520
+    // The side margin that centres readable content in `areaWidth`, never
+    // less than `minimum`.
+    function sideMargin(areaWidth, minimum) {
+        return Math.max(minimum, (areaWidth - readableWidth) / 2)
+    }
+
     // White fill, 1-pixel light grey border on all sides, radius 8.
     readonly property QtObject inputDecoration: QtObject {
         readonly property color fill: "white"

@@ -61,38 +61,18 @@ Page {
         clip: true
         ScrollIndicator.vertical: ScrollIndicator {}
 
-        ColumnLayout {
+        ReadableColumn {
             id: content
-            x: 24
             y: 24
-            width: scroller.width - 48
             spacing: 10
 
-            Item {
+            AppLogo {
                 Layout.alignment: Qt.AlignHCenter
-                implicitWidth: 120
-                implicitHeight: 120
-                Image {
-                    id: logo
-                    objectName: "aboutLogo"
-                    anchors.fill: parent
-                    source: page.logoSource
-                    sourceSize: Qt.size(240, 240)
-                    fillMode: Image.PreserveAspectFit
-                    smooth: true
-                    visible: status !== Image.Error
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: "Velmora logo"
-                }
-                Icon {
-                    objectName: "aboutLogoFallback"
-                    anchors.centerIn: parent
-                    visible: logo.status === Image.Error
-                    name: "help"
-                    size: 100
-                    color: page.accent
-                    description: "Velmora logo"
-                }
+                name: "aboutLogo"
+                source: page.logoSource
+                fallbackIcon: "help"
+                fallbackSize: 100
+                fallbackColor: page.accent
             }
 
             Label {

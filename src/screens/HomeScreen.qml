@@ -108,8 +108,8 @@ Page {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                anchors.leftMargin: 24
-                anchors.rightMargin: 24
+                anchors.leftMargin: AppThemes.sideMargin(banner.width, 24)
+                anchors.rightMargin: AppThemes.sideMargin(banner.width, 24)
                 spacing: 8
                 opacity: banner.t
                 transform: Translate { y: (1 - banner.t) * 20 }
@@ -162,7 +162,9 @@ Page {
             delegate: Card {
                 required property var modelData
                 objectName: "featureCard:" + modelData.route
-                width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
+                // At the readable width, centred (content x 0 lies at leftMargin).
+                width: Math.min(ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin, AppThemes.readableWidth)
+                x: (ListView.view.width - width) / 2 - ListView.view.leftMargin
                 tappable: true
                 name: modelData.title
                 onClicked: homeState.openFeature(modelData.route)
@@ -227,6 +229,8 @@ Page {
             RowLayout {
                 anchors.fill: parent
                 anchors.topMargin: 1
+                anchors.leftMargin: AppThemes.sideMargin(parent.width, 0)
+                anchors.rightMargin: AppThemes.sideMargin(parent.width, 0)
                 spacing: 0
                 Repeater {
                     model: [

@@ -27,28 +27,13 @@ Page {
             radius: width / 2
             color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.1)
 
-            Image {
-                id: logo
-                objectName: "splashLogo"
+            AppLogo {
                 anchors.centerIn: parent
                 width: 100
                 height: 100
+                name: "splashLogo"
                 source: page.logoSource
-                sourceSize: Qt.size(200, 200)
-                fillMode: Image.PreserveAspectFit
-                smooth: true
-                visible: status !== Image.Error
-                Accessible.role: Accessible.Graphic
-                Accessible.name: "Velmora logo"
-            }
-            Icon {
-                objectName: "splashLogoFallback"
-                anchors.centerIn: parent
-                visible: logo.status === Image.Error
-                name: "directions_car"
-                size: 80
-                color: AppThemes.primary
-                description: "Velmora logo"
+                fallbackSize: 80
             }
         }
 

@@ -88,6 +88,10 @@ public:
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
         window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+        // QORVAN_SHOTS_SIZE=1200x800 looks at the screens in a wide window.
+        const QStringList size = qEnvironmentVariable("QORVAN_SHOTS_SIZE").split(QLatin1Char('x'));
+        if (window && size.size() == 2)
+            window->resize(size[0].toInt(), size[1].toInt());
     }
 
     // Goes to `path` and waits for the page transition to end.

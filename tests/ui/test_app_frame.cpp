@@ -1,4 +1,5 @@
 #include "app/app_context.h"
+#include "support/app_window.h"
 #include "support/test_helpers.h"
 
 #include <QQmlApplicationEngine>
@@ -11,6 +12,7 @@
 Q_IMPORT_QML_PLUGIN(QorvanPlugin)
 
 using namespace qorvan;
+using namespace qorvan::test;
 
 // The window and its page stack, offscreen.
 class AppFrameTest : public QObject
@@ -18,6 +20,7 @@ class AppFrameTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void windowFollowsTheRouter();
+    void unknownPathHasAWayHome();
 
 private:
     QTemporaryDir m_dir;
@@ -57,6 +60,28 @@ void AppFrameTest::windowFollowsTheRouter()
     QTRY_COMPARE(stack->property("depth").toInt(), 1);
     context.router().go(QStringLiteral("/"));
     QTRY_COMPARE(stack->property("depth").toInt(), 1);
+}
+
+void AppFrameTest::unknownPathHasAWayHome()
+{
+    LogCapture log;
+    AppWindow view(QUrl(QStringLiteral("http://127.0.0.1:9/api/")));
+    QVERIFY(view.open(QStringLiteral("/somewhere-else")));
+    QCOMPARE(log.lines, QStringList{QStringLiteral("⚠️ No route for /somewhere-else: showing the not-found page")});
+    QQuickItem *path = view.visibleItem(QStringLiteral("notFoundPath"));
+    QVERIFY(path);
+    QCOMPARE(path->property("text").toString(), QStringLiteral("/somewhere-else"));
+    view.shoot(QStringLiteral("not-found"));
+
+    // The bar's back control, also when the page was pushed over another.
+    QVERIFY(view.tap(QStringLiteral("navigationBack")));
+    QCOMPARE(view.location(), QStringLiteral("/home"));
+    QVERIFY(view.settled());
+    view.router().pushRoute(QStringLiteral("/nowhere"));
+    QVERIFY(view.settled());
+    QVERIFY(view.tap(QStringLiteral("notFoundHome")));
+    QCOMPARE(view.location(), QStringLiteral("/home"));
+    QCOMPARE(view.router().depth(), 1);
 }
 
 QTEST_MAIN(AppFrameTest)

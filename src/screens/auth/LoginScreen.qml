@@ -32,40 +32,17 @@ Page {
         clip: true
         ScrollIndicator.vertical: ScrollIndicator {}
 
-        ColumnLayout {
+        ReadableColumn {
             id: form
-            x: 24
             y: 24
-            width: scroller.width - 48
             spacing: 16
 
-            Item {
+            AppLogo {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
                 Layout.bottomMargin: 16
-                implicitWidth: 120
-                implicitHeight: 120
-                Image {
-                    id: logo
-                    objectName: "loginLogo"
-                    anchors.fill: parent
-                    source: page.logoSource
-                    sourceSize: Qt.size(240, 240)
-                    fillMode: Image.PreserveAspectFit
-                    smooth: true
-                    visible: status !== Image.Error
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: "Velmora logo"
-                }
-                Icon {
-                    objectName: "loginLogoFallback"
-                    anchors.centerIn: parent
-                    visible: logo.status === Image.Error
-                    name: "directions_car"
-                    size: 96
-                    color: AppThemes.primary
-                    description: "Velmora logo"
-                }
+                name: "loginLogo"
+                source: page.logoSource
             }
 
             AppTextField {

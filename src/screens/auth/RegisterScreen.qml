@@ -34,39 +34,19 @@ Page {
         clip: true
         ScrollIndicator.vertical: ScrollIndicator {}
 
-        ColumnLayout {
+        ReadableColumn {
             id: form
-            x: 24
             y: 20
-            width: scroller.width - 48
             spacing: 14
 
-            Item {
+            AppLogo {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.bottomMargin: 6
                 implicitWidth: 96
                 implicitHeight: 96
-                Image {
-                    id: logo
-                    objectName: "registerLogo"
-                    anchors.fill: parent
-                    source: page.logoSource
-                    sourceSize: Qt.size(192, 192)
-                    fillMode: Image.PreserveAspectFit
-                    smooth: true
-                    visible: status !== Image.Error
-                    Accessible.role: Accessible.Graphic
-                    Accessible.name: "Velmora logo"
-                }
-                Icon {
-                    objectName: "registerLogoFallback"
-                    anchors.centerIn: parent
-                    visible: logo.status === Image.Error
-                    name: "directions_car"
-                    size: 80
-                    color: AppThemes.primary
-                    description: "Velmora logo"
-                }
+                name: "registerLogo"
+                source: page.logoSource
+                fallbackSize: 80
             }
 
             // The error banner, while there is a message.
