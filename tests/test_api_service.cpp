@@ -62,6 +62,8 @@ private Q_SLOTS:
     void requests();
     void authorizationHeaderFollowsTheToken_data();
     void authorizationHeaderFollowsTheToken();
+    void tokenGoesOnlyToTheBackendOrigin_data();
+    void tokenGoesOnlyToTheBackendOrigin();
     void saveAndClearToken();
     void legacyTokenMovesToTheCredentialStore();
     void refusedSignInLogsFourLines();
@@ -160,6 +162,37 @@ void ApiServiceTest::authorizationHeaderFollowsTheToken()
     QCOMPARE(seen.hasHeader("authorization"), !expectedHeader.isEmpty());
     QCOMPARE(seen.header("authorization"), expectedHeader);
     QCOMPARE(seen.header("content-type"), QByteArray("application/json"));
+}
+
+void ApiServiceTest::tokenGoesOnlyToTheBackendOrigin_data()
+{
+    QTest::addColumn<QString>("target"); // %1: the backend's port, %2: another port on the same host
+    QTest::addColumn<bool>("carriesToken");
+    QTest::newRow("path under the base URL") << "exams/" << true;
+    QTest::newRow("full URL, same origin") << "http://127.0.0.1:%1/media/a.png" << true;
+    QTest::newRow("same origin, host in capitals") << "HTTP://127.0.0.1:%1/media/a.png" << true;
+    QTest::newRow("same host, another port") << "http://127.0.0.1:%2/media/a.png" << false;
+    QTest::newRow("another host name for the same machine") << "http://localhost:%1/media/a.png" << false;
+}
+
+void ApiServiceTest::tokenGoesOnlyToTheBackendOrigin()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, carriesToken);
+    Fixture f;
+    FakeHttpServer other;
+    QVERIFY(other.listen());
+    f.server.setHandler([](const RecordedRequest &) { return ScriptedReply::json(200, "{}"); });
+    other.setHandler([](const RecordedRequest &) { return ScriptedReply::json(200, "{}"); });
+    QVERIFY(!failureOf(f.api->saveAuthToken(QStringLiteral("secret-session"))));
+
+    const QUrl url = QUrl(QString(target).replace(QLatin1String("%1"), QString::number(f.server.port())).replace(QLatin1String("%2"), QString::number(other.port())));
+    QVERIFY(!failureOf(f.api->getNextPage(url.isRelative() ? f.server.url(QStringLiteral("/api/") + target) : url)));
+    const QList<RecordedRequest> seen = f.server.requests() + other.requests();
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen.first().hasHeader("authorization"), carriesToken);
+    if (carriesToken)
+        QCOMPARE(seen.first().header("authorization"), QByteArray("Token secret-session"));
 }
 
 void ApiServiceTest::saveAndClearToken()

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void refusedSignInKeepsWhatWasThere();
     void unusableSignInResponseFails_data();
     void unusableSignInResponseFails();
+    void tokenStaysForTheRunWhenStoringItFails();
+    void followsTokenChangesMadeElsewhere();
     void signOutClearsEverything();
     void registrationSendsFiveFieldsAndDoesNotSignIn();
     void refusedRegistrationIsPassedOn();
@@ -149,6 +151,43 @@ void AuthProviderTest::refusedSignInKeepsWhatWasThere()
     QCOMPARE(s.notifications, (QList<bool>{true, false}));
     QCOMPARE(s.provider->token(), before);
     QCOMPARE(s.stored(), before);
+}
+
+void AuthProviderTest::tokenStaysForTheRunWhenStoringItFails()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.enqueue(ScriptedReply::json(200, R"({"token":"kept-in-memory"})"));
+    Session s(server.url(QStringLiteral("/api/")));
+    QCoro::waitFor(s.provider->whenLoaded());
+    s.store.failWrites = true;
+
+    const std::exception_ptr error = failureOf(s.provider->login(QStringLiteral("0771234567"), QStringLiteral("123456")));
+    QVERIFY(errorText(error).contains(QLatin1String("keyring is locked")));
+    QCOMPARE(s.notifications, (QList<bool>{true, false}));
+    // Signed in for this run, in both places alike; nothing stored.
+    QCOMPARE(s.provider->token(), std::optional<QString>(QStringLiteral("kept-in-memory")));
+    QCOMPARE(s.api->token(), s.provider->token());
+    QCOMPARE(s.stored(), std::nullopt);
+    server.enqueue(ScriptedReply::json(200, "[]"));
+    QVERIFY(!failureOf(s.api->getExamAttempts()));
+    QCOMPARE(server.lastRequest().header("authorization"), QByteArray("Token kept-in-memory"));
+}
+
+void AuthProviderTest::followsTokenChangesMadeElsewhere()
+{
+    Session s(QUrl(QStringLiteral("http://127.0.0.1:9/api/")), QStringLiteral("stored"));
+    QCoro::waitFor(s.provider->whenLoaded());
+    QCOMPARE(s.notifications.size(), 1); // once at creation, for the stored token
+
+    s.api->setToken(QStringLiteral("changed-elsewhere"));
+    QCOMPARE(s.notifications.size(), 2);
+    QCOMPARE(s.provider->tokenText(), QStringLiteral("changed-elsewhere"));
+    s.api->setToken(QStringLiteral("changed-elsewhere")); // no change, no notification
+    QCOMPARE(s.notifications.size(), 2);
+    QVERIFY(!failureOf(s.api->clearAuthToken()));
+    QCOMPARE(s.notifications.size(), 3);
+    QVERIFY(!s.provider->signedIn());
 }
 
 void AuthProviderTest::unusableSignInResponseFails_data()

@@ -6,14 +6,42 @@
 using namespace qorvan;
 using namespace qorvan::test;
 
+namespace {
+
+// The store's own errors cannot be brought about at will on a real keyring
+// (a locked collection, a timed-out prompt), so this store answers each job
+// from a script instead; everything above the job is the real store's.
+class ScriptedKeychain : public KeychainCredentialStore
+{
+public:
+    QList<JobResult> script;
+    int jobs = 0;
+
+protected:
+    QCoro::Task<JobResult> runJob(Operation, QString, QString) override
+    {
+        ++jobs;
+        co_return script.isEmpty() ? JobResult{Outcome::NotFound, {}} : script.takeFirst();
+    }
+
+public:
+    static JobResult failed(const QString &text) { return {Outcome::Failed, text}; }
+    static JobResult found(const QString &text) { return {Outcome::Done, text}; }
+    static JobResult done() { return {}; }
+};
+
+} // namespace
+
 // Without any Secret Service the token lives in memory for the run, with one
-// warning, and is never written anywhere in the clear.
+// warning, and is never written anywhere in the clear. Any other error of the
+// store fails only the one operation.
 class KeychainFallbackTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
     void keepsTheTokenInMemoryWithOneWarning();
+    void otherErrorsFailOneOperationOnly();
 };
 
 void KeychainFallbackTest::initTestCase()
@@ -41,6 +69,29 @@ void KeychainFallbackTest::keepsTheTokenInMemoryWithOneWarning()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY2(!file.readAll().contains("in-memory-only"), qPrintable(file.fileName()));
     }
+}
+
+void KeychainFallbackTest::otherErrorsFailOneOperationOnly()
+{
+    LogCapture log;
+    ScriptedKeychain store;
+    store.script = {ScriptedKeychain::failed(QStringLiteral("Timed out waiting for the keyring")),
+                    ScriptedKeychain::found(QStringLiteral("tok")), ScriptedKeychain::failed(QStringLiteral("Access denied")),
+                    ScriptedKeychain::done()};
+
+    const std::exception_ptr readError = failureOf(store.read(QStringLiteral("authToken")));
+    QVERIFY(errorText(readError).contains(QLatin1String("Timed out waiting for the keyring")));
+    QVERIFY(!store.usingMemoryFallback());
+    // The next operation asks the keyring again.
+    QCOMPARE(QCoro::waitFor(store.read(QStringLiteral("authToken"))), std::optional<QString>(QStringLiteral("tok")));
+    QVERIFY(failureOf(store.write(QStringLiteral("authToken"), QStringLiteral("secret-value"))));
+    QVERIFY(!failureOf(store.write(QStringLiteral("authToken"), QStringLiteral("secret-value"))));
+    QCOMPARE(store.jobs, 4);
+    QVERIFY(!store.usingMemoryFallback());
+
+    QCOMPARE(log.lines, (QStringList{QStringLiteral("⚠️ Secure credential store read failed: Timed out waiting for the keyring"),
+                                     QStringLiteral("⚠️ Secure credential store write failed: Access denied")}));
+    QVERIFY(!log.lines.join(QLatin1Char(' ')).contains(QLatin1String("secret-value")));
 }
 
 QTEST_GUILESS_MAIN(KeychainFallbackTest)

@@ -27,10 +27,11 @@ QtObject {
     }
 
     // White fill, 1-pixel light grey border on all sides, radius 8.
-    readonly property QtObject inputDecoration: QtObject {
+    component InputDecoration: QtObject {
         readonly property color fill: "white"
         readonly property color borderColor: "#E0E0E0"
         readonly property int borderWidth: 1
         readonly property int radius: 8
     }
+    readonly property InputDecoration inputDecoration: InputDecoration {}
 }

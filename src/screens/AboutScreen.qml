@@ -25,7 +25,7 @@ Page {
     component Heading: Label {
         Layout.fillWidth: true
         Layout.topMargin: 12
-        color: page.accent
+        color: AppThemes.primary
         font.pixelSize: 18
         font.weight: Font.DemiBold
         wrapMode: Text.WordWrap
@@ -40,12 +40,12 @@ Page {
         Icon {
             id: featureIcon
             size: 22
-            color: page.accent
+            color: AppThemes.primary
         }
         Label {
             id: featureLabel
             Layout.fillWidth: true
-            color: page.grey
+            color: AppThemes.grey
             font.pixelSize: 15
             wrapMode: Text.WordWrap
         }

@@ -160,14 +160,15 @@ Page {
                 { title: "My Attempts", subtitle: "View your previous exam results and progress", icon: "bar_chart", route: "/attempts" }
             ]
             delegate: Card {
+                id: card
                 required property var modelData
-                objectName: "featureCard:" + modelData.route
+                objectName: "featureCard:" + card.modelData.route
                 // At the readable width, centred (content x 0 lies at leftMargin).
                 width: Math.min(ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin, AppThemes.readableWidth)
                 x: (ListView.view.width - width) / 2 - ListView.view.leftMargin
                 tappable: true
-                name: modelData.title
-                onClicked: homeState.openFeature(modelData.route)
+                name: card.modelData.title
+                onClicked: homeState.openFeature(card.modelData.route)
 
                 RowLayout {
                     width: parent.width
@@ -179,7 +180,7 @@ Page {
                         color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.12)
                         Icon {
                             anchors.centerIn: parent
-                            name: modelData.icon
+                            name: card.modelData.icon
                             size: 28
                             color: page.accent
                         }
@@ -189,7 +190,7 @@ Page {
                         spacing: 4
                         Label {
                             Layout.fillWidth: true
-                            text: modelData.title
+                            text: card.modelData.title
                             color: page.accent
                             font.pixelSize: 17
                             font.weight: Font.Medium
@@ -197,7 +198,7 @@ Page {
                         }
                         Label {
                             Layout.fillWidth: true
-                            text: modelData.subtitle
+                            text: card.modelData.subtitle
                             color: page.grey
                             font.pixelSize: 14
                             wrapMode: Text.WordWrap
@@ -243,18 +244,18 @@ Page {
                         id: tab
                         required property var modelData
                         required property int index
-                        readonly property bool selected: homeState.selectedIndex === index
-                        readonly property color tint: selected ? page.accent : page.grey
-                        objectName: "tab:" + modelData.label
+                        readonly property bool selected: homeState.selectedIndex === tab.index
+                        readonly property color tint: tab.selected ? page.accent : page.grey
+                        objectName: "tab:" + tab.modelData.label
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        text: modelData.label
+                        text: tab.modelData.label
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.PageTab
-                        Accessible.name: text
-                        Accessible.selected: selected
-                        Accessible.onPressAction: homeState.selectTab(index)
-                        onClicked: homeState.selectTab(index)
+                        Accessible.name: tab.text
+                        Accessible.selected: tab.selected
+                        Accessible.onPressAction: homeState.selectTab(tab.index)
+                        onClicked: homeState.selectTab(tab.index)
                         background: Item {}
                         contentItem: Column {
                             spacing: 2

@@ -11,7 +11,7 @@ namespace qorvan {
 
 // The hub's state: the selected tab, sign-out, and the one-time welcome popup
 // (shown the first time the hub is ever shown on this device).
-class HomeScreenState : public ScreenState
+class HomeScreenState : public qorvan::ScreenState
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeScreenState)

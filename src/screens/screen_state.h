@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -21,6 +22,8 @@ class Router;
 class ScreenState : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the base of the screens' own states")
 public:
     explicit ScreenState(QObject *parent = nullptr);
 

@@ -9,7 +9,7 @@ namespace qorvan {
 
 // The splash screen's state: after a short wait, sends the learner to the home
 // screen when a session token is stored, to the login screen otherwise.
-class SplashScreenState : public ScreenState
+class SplashScreenState : public qorvan::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT

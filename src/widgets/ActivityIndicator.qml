@@ -8,7 +8,7 @@ Item {
     property color color: "#8E8E93"
     property real size: 20
     property int spokes: 12
-    property int step: 0
+    property int step
 
     implicitWidth: size
     implicitHeight: size
@@ -21,19 +21,20 @@ Item {
     Repeater {
         model: indicator.spokes
         Rectangle {
+            id: spoke
             required property int index
-            x: (indicator.width - width) / 2
+            x: (indicator.width - spoke.width) / 2
             y: 0
             width: Math.max(2, indicator.size * 0.09)
             height: indicator.size * 0.28
-            radius: width / 2
+            radius: spoke.width / 2
             color: indicator.color
             // The newest spoke is the brightest; the others fade behind it.
-            opacity: 1 - ((indicator.step - index + indicator.spokes) % indicator.spokes) / indicator.spokes * 0.85
+            opacity: 1 - ((indicator.step - spoke.index + indicator.spokes) % indicator.spokes) / indicator.spokes * 0.85
             transform: Rotation {
-                origin.x: width / 2
+                origin.x: spoke.width / 2
                 origin.y: indicator.height / 2
-                angle: index * 360 / indicator.spokes
+                angle: spoke.index * 360 / indicator.spokes
             }
         }
     }

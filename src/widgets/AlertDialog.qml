@@ -132,20 +132,20 @@ Dialog {
                     id: action
                     required property var modelData
                     required property int index
-                    objectName: "alertAction_" + modelData.text
+                    objectName: "alertAction_" + action.modelData.text
                     width: actionGrid.stacked ? actionGrid.width : actionGrid.width / dialog.actions.length
                     implicitHeight: 46
-                    text: modelData.text
+                    text: action.modelData.text
                     Accessible.role: Accessible.Button
-                    Accessible.name: text
+                    Accessible.name: action.text
                     Accessible.onPressAction: action.clicked()
                     Keys.onReturnPressed: action.clicked()
                     Keys.onEnterPressed: action.clicked()
                     onClicked: {
-                        requests.closedBy = index
+                        requests.closedBy = action.index
                         if (dialog.closeOnAction)
                             dialog.close()
-                        dialog.actionTriggered(index)
+                        dialog.actionTriggered(action.index)
                     }
                     background: Item {
                         Rectangle {

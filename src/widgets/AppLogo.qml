@@ -20,7 +20,8 @@ Item {
         objectName: root.name
         anchors.fill: parent
         source: root.source
-        sourceSize: Qt.size(Math.max(1, root.width) * 2, Math.max(1, root.height) * 2)
+        sourceSize.width: Math.max(1, root.width) * 2
+        sourceSize.height: Math.max(1, root.height) * 2
         fillMode: Image.PreserveAspectFit
         smooth: true
         visible: !root.failed

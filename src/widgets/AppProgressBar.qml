@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Qorvan
 
 // A rounded 8 px progress bar: a light track and a fill in the tint colour.

@@ -11,8 +11,6 @@ TextField {
     property bool obscured: false
     property alias trailing: trailingSlot.data
 
-    readonly property QtObject decoration: AppThemes.inputDecoration
-
     implicitHeight: 50
     leftPadding: 14
     rightPadding: trailingSlot.children.length > 0 ? trailingSlot.width + 8 : 14
@@ -35,10 +33,10 @@ TextField {
     Accessible.onPressAction: field.forceActiveFocus()
 
     background: Rectangle {
-        color: field.decoration.fill
-        radius: field.decoration.radius
-        border.width: field.decoration.borderWidth
-        border.color: field.decoration.borderColor
+        color: AppThemes.inputDecoration.fill
+        radius: AppThemes.inputDecoration.radius
+        border.width: AppThemes.inputDecoration.borderWidth
+        border.color: AppThemes.inputDecoration.borderColor
     }
 
     Item {

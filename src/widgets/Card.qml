@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Qorvan
 
 // A white rounded card with a soft shadow. A tappable card is a button: it

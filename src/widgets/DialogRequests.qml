@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Qorvan
 
 // Ties a popup to the dialog requests of its screen state: a request for the
 // popup's objectName sets the given properties and opens it, a close request
@@ -8,7 +9,7 @@ import QtQuick.Templates as T
 QtObject {
     id: requests
     required property T.Popup popup
-    property QtObject screenState: null
+    property ScreenState screenState: null
     property int closedBy: -1
 
     readonly property Connections fromState: Connections {

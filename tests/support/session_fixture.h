@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "screens/screen_state.h"
 #include "services/credential_store.h"
+#include "services/errors.h"
 #include "services/preferences.h"
 
 #include <QCoroTimer>
@@ -29,8 +30,12 @@ public:
     QCoro::Task<void> write(QString key, QString value) override
     {
         co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
+        if (failWrites)
+            throw AppError(QStringLiteral("Credential store write failed: the keyring is locked"));
         co_await MemoryCredentialStore::write(key, value);
     }
+
+    bool failWrites = false; // a store that answers, but refuses to write
 
 private:
     int m_delayMs;

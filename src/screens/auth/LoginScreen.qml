@@ -112,7 +112,8 @@ Page {
                         objectName: "makerLogo"
                         anchors.fill: parent
                         source: page.makerLogoSource
-                        sourceSize: Qt.size(48, 48)
+                        sourceSize.width: 48
+                        sourceSize.height: 48
                         fillMode: Image.PreserveAspectFit
                         smooth: true
                         // Shown as it is only where shader effects cannot run.

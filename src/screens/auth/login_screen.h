@@ -10,7 +10,7 @@ namespace qorvan {
 // The login screen's state: the two inputs, their checks, the sign-in through
 // AuthProvider, and the error dialog. The busy state is AuthProvider.isLoading,
 // which the view binds to.
-class LoginScreenState : public ScreenState
+class LoginScreenState : public qorvan::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT

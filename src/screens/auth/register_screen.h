@@ -12,7 +12,7 @@ namespace qorvan {
 // The registration screen's state: five inputs, their checks in a fixed order,
 // the error banner, the busy flag, the two eye toggles, and the registration
 // through AuthProvider (which does not sign in).
-class RegisterScreenState : public ScreenState
+class RegisterScreenState : public qorvan::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
