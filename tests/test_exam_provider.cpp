@@ -511,8 +511,7 @@ void ExamProviderTest::localDatabaseSharedWithTutorials()
     QCOMPARE(f.databaseLog,
              QStringList{QStringLiteral("✅ Local database opened (exams, schema version 1): ") + LocalDatabase::filePath()});
     QVERIFY(f.provider->localDatabase().isOpen());
-    QVERIFY(LocalDatabase::filePath().startsWith(QDir(m_dataFolder->path()).canonicalPath())
-            || LocalDatabase::filePath().startsWith(m_dataFolder->path()));
+    QVERIFY(LocalDatabase::filePath().startsWith(m_dataFolder->path()));
     QVERIFY(QFile::exists(LocalDatabase::filePath()));
 
     // The tutorials open the same file over a connection of their own and
@@ -540,6 +539,7 @@ void ExamProviderTest::localDatabaseFailureIsOnlyLogged()
 {
     // A file where the data folder should be: the folder cannot be made.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QVERIFY(folder.startsWith(m_dataFolder->path())); // never anywhere else
     QVERIFY(QDir(folder).removeRecursively());
     QDir().mkpath(QFileInfo(folder).path());
     {
