@@ -1,6 +1,8 @@
 #include "app/app_context.h"
 
 #include "providers/auth_provider.h"
+#include "providers/exam_provider.h"
+#include "providers/tutorial_provider.h"
 
 #include <QQmlEngine>
 
@@ -25,6 +27,8 @@ AppContext::AppContext(Parts parts)
     // and shares the one ApiService.
     ApiService *api = m_api.get();
     m_registry.add<AuthProvider>([api] { return std::make_unique<AuthProvider>(api); });
+    m_registry.add<TutorialProvider>([api] { return std::make_unique<TutorialProvider>(api); });
+    m_registry.add<ExamProvider>([api] { return std::make_unique<ExamProvider>(api); });
 }
 
 AppContext::~AppContext()

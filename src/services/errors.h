@@ -56,4 +56,10 @@ private:
 // The text form of any error caught as an exception pointer.
 QString errorText(const std::exception_ptr &error);
 
+// A backtrace of the calling thread, one frame a line ("#0 …", innermost first,
+// this function left out), for log lines that show where a failure was handled.
+// Names are demangled where the binary exports them; other frames show their
+// module and offset.
+QString stackTraceText();
+
 } // namespace qorvan

@@ -13,6 +13,17 @@ QString bodyText(const ResponseBody &body)
     return QStringLiteral("null");
 }
 
+QString bodyTypeName(const ResponseBody &body)
+{
+    if (const auto *json = std::get_if<JsonValue>(&body))
+        return json::kindName(*json);
+    if (std::holds_alternative<QString>(body))
+        return QStringLiteral("text");
+    if (std::holds_alternative<QByteArray>(body))
+        return QStringLiteral("bytes");
+    return QStringLiteral("null");
+}
+
 QByteArray HttpResponse::header(const QByteArray &name) const
 {
     for (const auto &[key, value] : headers) {

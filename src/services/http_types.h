@@ -28,6 +28,11 @@ using ResponseBody = std::variant<std::monostate, JsonValue, QString, QByteArray
 // The text form of a body for log lines and dialogs.
 QString bodyText(const ResponseBody &body);
 
+// The name of what a body is, for log lines: the JSON kind of a decoded value
+// ("object", "array", "string", …), "text" for undecoded text, "bytes" for raw
+// bytes and "null" for no body at all.
+QString bodyTypeName(const ResponseBody &body);
+
 // Whether two absolute URLs share scheme, host (in any case) and port (the
 // scheme's default port filled in). A relative or host-less URL has no origin.
 bool sameOrigin(const QUrl &a, const QUrl &b);

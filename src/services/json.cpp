@@ -203,6 +203,13 @@ template<> std::optional<QString> read(const JsonObject &object, std::string_vie
     return read<QString>(object, key, QString());
 }
 
+template<> std::optional<qint64> read(const JsonObject &object, std::string_view key, std::optional<qint64> fallback)
+{
+    if (!present(object, key))
+        return fallback;
+    return read<qint64>(object, key, 0);
+}
+
 const JsonObject &asObject(const JsonValue &value, const QString &what)
 {
     if (!value.is_object())

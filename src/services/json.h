@@ -43,7 +43,7 @@ template<typename T>
 T read(const JsonObject &object, std::string_view key, T fallback);
 
 // Supported types: QString, qint64, bool, double (any JSON number),
-// JsonArray, JsonObject, std::optional<QString>.
+// JsonArray, JsonObject, std::optional<QString>, std::optional<qint64>.
 template<> QString read(const JsonObject &, std::string_view, QString);
 template<> qint64 read(const JsonObject &, std::string_view, qint64);
 template<> bool read(const JsonObject &, std::string_view, bool);
@@ -51,6 +51,7 @@ template<> double read(const JsonObject &, std::string_view, double);
 template<> JsonArray read(const JsonObject &, std::string_view, JsonArray);
 template<> JsonObject read(const JsonObject &, std::string_view, JsonObject);
 template<> std::optional<QString> read(const JsonObject &, std::string_view, std::optional<QString>);
+template<> std::optional<qint64> read(const JsonObject &, std::string_view, std::optional<qint64>);
 
 // The value itself as an object, or JsonTypeError naming `what`.
 const JsonObject &asObject(const JsonValue &value, const QString &what);

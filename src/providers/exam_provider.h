@@ -1,0 +1,77 @@
+#pragma once
+
+#include "models/attempt_model.h"
+#include "providers/local_database.h"
+#include "services/api_service.h"
+
+#include <QList>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace qorvan {
+
+// The practice exams: the exam list (the backend's JSON values, as decoded),
+// one exam's detail, the submission of an attempt, and the learner's attempt
+// history. Listeners are told through changed(): once when a fetch starts and
+// once when it ends, with the new list in place before the second.
+class ExamProvider : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(int examCount READ examCount NOTIFY changed)
+    Q_PROPERTY(int attemptCount READ attemptCount NOTIFY changed)
+public:
+    static constexpr int kSchemaVersion = 1;
+    static constexpr int kDefaultMaxAttemptPages = 50;
+
+    explicit ExamProvider(ApiService *api, QObject *parent = nullptr);
+    static ExamProvider *create(QQmlEngine *, QJSEngine *);
+
+    const JsonArray &exams() const { return m_exams; }
+    const QList<AttemptModel> &attempts() const { return m_attempts; }
+    // True while fetchExams or fetchAttempts runs; the end of either clears it.
+    bool isLoading() const { return m_isLoading; }
+    int examCount() const { return int(m_exams.size()); }
+    int attemptCount() const { return int(m_attempts.size()); }
+
+    // Refreshes `exams`; never fails (failures are logged, the list kept).
+    QCoro::Task<void> fetchExams();
+    // The exam's detail object; failures reach the caller.
+    QCoro::Task<JsonObject> getExamDetail(qint64 examId);
+    // Posts a finished attempt ({"question_id", "selected_answer_id"} objects)
+    // and gives back the backend's result object; failures reach the caller.
+    QCoro::Task<JsonObject> submitAttempt(qint64 examId, JsonArray answers, qint64 timeTakenSeconds);
+    // Refreshes `attempts`, all pages of a paged history; never fails (a
+    // failure is logged and leaves the history empty).
+    QCoro::Task<void> fetchAttempts();
+
+    // How many pages of a paged attempt history are read at most.
+    int maxAttemptPages() const { return m_maxAttemptPages; }
+    void setMaxAttemptPages(int pages) { m_maxAttemptPages = qMax(1, pages); }
+
+    // Opens the local database; run once, on the event loop, after creation.
+    void _initDb();
+    const LocalDatabase &localDatabase() const { return m_database; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void notifyListeners() { Q_EMIT changed(); }
+    void setLoading(bool loading);
+    void takeExamList(const ResponseBody &body);
+
+    ApiService *m_api;
+    JsonArray m_exams;
+    QList<AttemptModel> m_attempts;
+    bool m_isLoading = false;
+    int m_maxAttemptPages = kDefaultMaxAttemptPages;
+    LocalDatabase m_database;
+};
+
+} // namespace qorvan

@@ -1,0 +1,85 @@
+#include "providers/tutorial_provider.h"
+
+#include "app/app_context.h"
+#include "models/records.h"
+#include "services/log.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace qorvan {
+
+TutorialProvider::TutorialProvider(ApiService *api, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_database(QStringLiteral("tutorials"), kSchemaVersion)
+{
+    // Started without waiting; nothing depends on it.
+    QMetaObject::invokeMethod(this, &TutorialProvider::_initDb, Qt::QueuedConnection);
+}
+
+TutorialProvider *TutorialProvider::create(QQmlEngine *, QJSEngine *)
+{
+    return qmlSingletonFromRegistry<TutorialProvider>();
+}
+
+void TutorialProvider::_initDb()
+{
+    m_database.open();
+}
+
+void TutorialProvider::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    notifyListeners();
+}
+
+QCoro::Task<void> TutorialProvider::fetchTutorials(bool forceRefresh)
+{
+    if (!m_tutorials.isEmpty() && !forceRefresh)
+        co_return;
+    QPointer<TutorialProvider> self(this);
+    setLoading(true);
+    std::exception_ptr failure;
+    try {
+        const HttpResponse response = co_await m_api->getDrivingTutorials();
+        if (!self)
+            co_return;
+        m_tutorials = tutorialsOf(response.body);
+        logLine(QStringLiteral("✅ Successfully parsed %1 tutorials").arg(m_tutorials.size()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        logLine(QStringLiteral("⚠️ Error fetching tutorials from API: ") + errorText(failure));
+    setLoading(false);
+}
+
+QCoro::Task<void> TutorialProvider::refreshTutorials()
+{
+    co_await fetchTutorials(true);
+}
+
+QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body)
+{
+    logLine(QStringLiteral("📡 Tutorial API Response: ") + bodyText(body));
+    logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
+    // Text is not decoded here: a body that is no JSON object or array is of
+    // an unexpected format.
+    const auto *value = std::get_if<JsonValue>(&body);
+    JsonArray items;
+    if (value && value->is_object()) {
+        items = json::read<JsonArray>(value->get_object(), "results", JsonArray());
+        logLine(QStringLiteral("📊 Found %1 tutorials in paginated response").arg(items.size()));
+    } else if (value && value->is_array()) {
+        items = value->get_array();
+        logLine(QStringLiteral("📊 Found %1 tutorials in list response").arg(items.size()));
+    } else {
+        logLine(QStringLiteral("⚠️ Unexpected response format"));
+    }
+    return recordsOf<DrivingTutorial>(items, QStringLiteral("tutorial"));
+}
+
+} // namespace qorvan
