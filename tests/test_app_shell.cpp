@@ -1,5 +1,10 @@
 #include "app/app_context.h"
 #include "providers/auth_provider.h"
+#include "providers/exam_provider.h"
+#include "providers/tutorial_provider.h"
+#include "services/tasks.h"
+#include "support/fake_http_server.h"
+#include "support/session_fixture.h"
 #include "support/test_helpers.h"
 
 #include <QSignalSpy>
@@ -47,6 +52,7 @@ private Q_SLOTS:
     void routerGoPushPop();
     void unknownPathShowsTheFallbackPage();
     void contextWiring();
+    void runEndsWithRequestsInFlight();
 };
 
 void AppShellTest::registryMakesEachObjectOnFirstLookupOnly()
@@ -144,6 +150,27 @@ void AppShellTest::contextWiring()
     // The one ApiService serves it: a token saved there is the one requests use.
     QVERIFY(!failureOf(context.api().saveAuthToken(QStringLiteral("shared"))));
     QCOMPARE(context.api().token().value_or(QString()), QStringLiteral("shared"));
+}
+
+// Closing the application while requests still run: each ends as cancelled,
+// whoever waited for it is resumed and stops quietly (nothing is left
+// suspended for the leak checker to find, nothing gone is touched).
+void AppShellTest::runEndsWithRequestsInFlight()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([](const RecordedRequest &) { return ScriptedReply::silent(); });
+    auto app = std::make_unique<TestApp>(server.url(QStringLiteral("/api/")));
+    AuthProvider *auth = (*app)->registry().lookup<AuthProvider>();
+    QVERIFY(!failureOf(auth->whenLoaded()));
+    startDetached(auth->login(QStringLiteral("0771234567"), QStringLiteral("123456")), QStringLiteral("sign-in"));
+    startDetached((*app)->registry().lookup<TutorialProvider>()->fetchTutorials(), QStringLiteral("tutorials"));
+    startDetached((*app)->registry().lookup<ExamProvider>()->fetchExams(), QStringLiteral("exams"));
+    QVERIFY(server.waitForRequests(3));
+
+    app.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(AppContext::current(), nullptr);
 }
 
 QTEST_GUILESS_MAIN(AppShellTest)

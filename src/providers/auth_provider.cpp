@@ -58,9 +58,12 @@ void AuthProvider::setLoading(bool loading)
 
 QCoro::Task<void> AuthProvider::login(QString phoneNumber, QString signInToken)
 {
+    QPointer<AuthProvider> self(this);
     setLoading(true);
     try {
         const HttpResponse response = co_await m_api->loginStudent(phoneNumber, signInToken);
+        if (!self)
+            co_return; // the run is ending
         const auto *body = std::get_if<JsonValue>(&response.body);
         if (!body)
             throw JsonTypeError(QStringLiteral("Type error: the sign-in response is %1, expected an object")
@@ -72,14 +75,17 @@ QCoro::Task<void> AuthProvider::login(QString phoneNumber, QString signInToken)
             throw MessageError(QStringLiteral("The sign-in response carried no session token."));
         co_await m_api->saveAuthToken(*token);
     } catch (...) {
-        setLoading(false);
+        if (self)
+            setLoading(false);
         throw;
     }
-    setLoading(false);
+    if (self)
+        setLoading(false);
 }
 
 QCoro::Task<void> AuthProvider::registerAccount(QString phoneNumber, QString firstName, QString lastName, QString password)
 {
+    QPointer<AuthProvider> self(this);
     setLoading(true);
     try {
         JsonObject data;
@@ -90,22 +96,27 @@ QCoro::Task<void> AuthProvider::registerAccount(QString phoneNumber, QString fir
         data["password2"] = json::fromText(password); // the confirmation, same text
         co_await m_api->registerStudent(std::move(data));
     } catch (...) {
-        setLoading(false);
+        if (self)
+            setLoading(false);
         throw;
     }
-    setLoading(false);
+    if (self)
+        setLoading(false);
 }
 
 QCoro::Task<void> AuthProvider::logout()
 {
+    QPointer<AuthProvider> self(this);
     setLoading(true);
     try {
         co_await m_api->clearAuthToken(); // forgets the token at once, then removes the stored one
     } catch (...) {
-        setLoading(false);
+        if (self)
+            setLoading(false);
         throw;
     }
-    setLoading(false);
+    if (self)
+        setLoading(false);
 }
 
 } // namespace qorvan

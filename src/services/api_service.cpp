@@ -26,6 +26,7 @@ QUrlQuery pageSizeQuery()
 ApiService::ApiService(const QUrl &baseUrl, CredentialStore *credentials, Preferences *preferences, Timeouts timeouts,
                        QObject *parent)
     : QObject(parent)
+    , m_baseUrl(baseUrl)
     , m_credentials(credentials)
     , m_preferences(preferences)
 {
@@ -39,6 +40,16 @@ ApiService::ApiService(const QUrl &baseUrl, CredentialStore *credentials, Prefer
     startTokenLoad();
     m_client->setRequestInterceptor(this);
     m_client->setErrorInterceptor(this);
+}
+
+ApiService::~ApiService()
+{
+    // The client goes first, while this object is still whole: the requests it
+    // cancels resume their callers, which may still log through it.
+    m_client->setRequestInterceptor(nullptr);
+    m_client->setErrorInterceptor(nullptr);
+    delete m_client;
+    m_client = nullptr;
 }
 
 void ApiService::startTokenLoad()

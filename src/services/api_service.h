@@ -28,6 +28,7 @@ public:
 
     ApiService(const QUrl &baseUrl, CredentialStore *credentials, Preferences *preferences, Timeouts timeouts = {},
                QObject *parent = nullptr);
+    ~ApiService() override;
 
     QCoro::Task<HttpResponse> loginStudent(QString phoneNumber, QString token);
     QCoro::Task<HttpResponse> registerStudent(JsonObject data);
@@ -62,7 +63,7 @@ public:
 
     // The one copy of the session token in the run; AuthProvider follows it.
     const std::optional<QString> &token() const { return m_token; }
-    QUrl baseUrl() const { return m_client->options().baseUrl; }
+    QUrl baseUrl() const { return m_baseUrl; }
 
 Q_SIGNALS:
     void tokenChanged();
@@ -74,6 +75,7 @@ private:
     QCoro::Task<HttpResponse> sendListLogged(HttpRequest request, QString what);
     void startTokenLoad();
 
+    QUrl m_baseUrl;
     HttpClient *m_client;
     CredentialStore *m_credentials;
     Preferences *m_preferences;

@@ -234,7 +234,12 @@ HttpClient::HttpClient(HttpOptions options, QObject *parent)
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient()
+{
+    // Requests still in flight end now, as cancelled: their awaiting
+    // coroutines are resumed (and can finish) instead of being left suspended.
+    cancelAll();
+}
 
 QUrl HttpClient::resolve(const QString &path, const QUrlQuery &query) const
 {
