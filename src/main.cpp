@@ -7,6 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 #include <QCoroTask>
 
@@ -56,5 +57,10 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     context.router().go(QString::fromLatin1(Router::kInitialLocation));
+    // For start-up measurements (bench/): end the run once the first frame is up.
+    if (qEnvironmentVariableIsSet("QORVAN_QUIT_AFTER_FIRST_FRAME")) {
+        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
+            QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
     return app.exec();
 }
