@@ -89,7 +89,7 @@ void HomeViewTest::cardsAndTabsReachTheirRoutes()
     Window w(true);
     w.context->router().go(QStringLiteral("/home"));
     QTRY_VERIFY(w.find(control) && w.find(control)->width() > 0);
-    QTest::qWait(300); // the page's entry transition
+    QVERIFY(w.settled()); // the page's entry transition
     w.tap(w.find(control));
     QCOMPARE(w.location(), route);
     QCOMPARE(w.context->router().depth(), 1);
@@ -118,7 +118,6 @@ void HomeViewTest::aboutScreen()
     QVERIFY(website);
     QCOMPARE(website->property("text").toString(), AppSettings::fromBuild().makerWebsite);
     QCOMPARE(w.find(QStringLiteral("makerDescription"))->property("text").toString(), AppSettings::fromBuild().makerDescription);
-    QTest::qWait(300);
     w.screenshot(QStringLiteral("about"));
 
     auto *scroller = w.find(QStringLiteral("aboutScroller"));
@@ -128,7 +127,7 @@ void HomeViewTest::aboutScreen()
     w.context->router().go(QStringLiteral("/home"));
     w.context->router().pushRoute(QStringLiteral("/about"));
     QTRY_VERIFY(w.find(QStringLiteral("aboutScreen")) && w.find(QStringLiteral("navigationBack")));
-    QTest::qWait(400); // the push transition
+    QVERIFY(w.settled()); // the push transition
     w.tap(w.find(QStringLiteral("navigationBack")));
     QCOMPARE(w.location(), QStringLiteral("/home"));
     QCOMPARE(w.context->router().depth(), 1);
