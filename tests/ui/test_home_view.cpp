@@ -118,6 +118,7 @@ void HomeViewTest::aboutScreen()
     QVERIFY(website);
     QCOMPARE(website->property("text").toString(), AppSettings::fromBuild().makerWebsite);
     QCOMPARE(w.find(QStringLiteral("makerDescription"))->property("text").toString(), AppSettings::fromBuild().makerDescription);
+    QVERIFY(w.settled());
     w.screenshot(QStringLiteral("about"));
 
     auto *scroller = w.find(QStringLiteral("aboutScroller"));
