@@ -122,7 +122,7 @@ void HomeViewTest::aboutScreen()
     w.screenshot(QStringLiteral("about"));
 
     auto *scroller = w.find(QStringLiteral("aboutScroller"));
-    QVERIFY(scroller->property("contentHeight").toReal() > scroller->height());
+    QTRY_VERIFY(scroller->property("contentHeight").toReal() > scroller->height()); // once laid out
 
     // Back always leads home, by replacing the stack.
     w.context->router().go(QStringLiteral("/home"));
