@@ -51,6 +51,9 @@ void AppContext::addRoutes()
     r.addScreen(QStringLiteral("AboutScreen"), QStringLiteral("screens/AboutScreen.qml"));
     r.addRoute(QStringLiteral("/register"), QStringLiteral("RegisterScreen"));
     r.addRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"));
+    r.addScreen(QStringLiteral("ExamAttemptsScreen"), QStringLiteral("screens/exams/ExamAttemptsScreen.qml"));
+    r.addScreen(QStringLiteral("ExamAttemptDetailScreen"), QStringLiteral("screens/exams/ExamAttemptDetailScreen.qml"));
+    r.addRoute(QStringLiteral("/attempts"), QStringLiteral("ExamAttemptsScreen"));
     r.addRoute(QStringLiteral("/about"), QStringLiteral("AboutScreen"));
 }
 

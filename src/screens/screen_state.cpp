@@ -20,6 +20,12 @@ bool ScreenState::isShown() const
     return context && context->router().hasPage(m_page);
 }
 
+bool ScreenState::isOnTop() const
+{
+    AppContext *context = AppContext::current();
+    return context && !context->router().stack().isEmpty() && context->router().stack().last().id == m_page;
+}
+
 Router &ScreenState::router() const
 {
     return AppContext::current()->router();

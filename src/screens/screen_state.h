@@ -28,6 +28,9 @@ public:
     explicit ScreenState(QObject *parent = nullptr);
 
     bool isShown() const;
+    // Shown and not covered by a page pushed over it: the page the learner
+    // sees and acts on (a second tap while a page slides in is not).
+    bool isOnTop() const;
 
     // For coroutines, after every co_await: the state object still exists and
     // its page is still on the stack.

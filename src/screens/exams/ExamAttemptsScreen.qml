@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qorvan
+
+// The learner's attempt history: one card per stored attempt, loaded afresh
+// after the first frame; a card opens that attempt's detail over the list.
+Page {
+    id: page
+    objectName: "examAttemptsScreen"
+
+    background: Rectangle { color: AppThemes.pageBackground }
+
+    ExamAttemptsScreenState {
+        id: attemptsState
+    }
+    AfterFirstFrame {
+        item: page
+        onTriggered: attemptsState.initState()
+    }
+    Shortcut {
+        sequence: "Esc"
+        enabled: page.StackView.status === StackView.Active
+        onActivated: attemptsState._handleBack()
+    }
+
+    header: NavigationBar {
+        title: "My Exam Attempts"
+        showBack: true
+        backText: ""
+        onBackClicked: attemptsState._handleBack()
+    }
+
+    ActivityIndicator {
+        objectName: "attemptsLoading"
+        anchors.centerIn: parent
+        running: attemptsState.body === ExamAttemptsScreenState.Loading
+        color: AppThemes.systemGrey
+        size: 32
+    }
+
+    Label {
+        objectName: "attemptsEmpty"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 48)
+        visible: attemptsState.body === ExamAttemptsScreenState.Empty
+        text: "No attempts yet.\nTake an exam to get started!"
+        Accessible.ignored: !visible
+        color: AppThemes.grey
+        font.pixelSize: 16
+        lineHeight: 1.2
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+    }
+
+    ListView {
+        id: list
+        objectName: "attemptsList"
+        anchors.fill: parent
+        visible: attemptsState.body === ExamAttemptsScreenState.List
+        model: attemptsState.attempts
+        clip: true
+        spacing: 14
+        topMargin: 16
+        bottomMargin: 24
+        leftMargin: 20
+        rightMargin: 20
+        // Cards just past either edge exist too, so that Tab can reach them.
+        cacheBuffer: 600
+        Accessible.role: Accessible.List
+        Accessible.name: "My Exam Attempts"
+
+        delegate: Card {
+            id: card
+            required property int index
+            required property string title
+            required property bool passed
+            required property string scoreLine
+            required property string dateLine
+            required property string spokenText
+
+            objectName: "attemptCard:" + card.index
+            // At the readable width, centred (content x 0 lies at leftMargin).
+            width: Math.min(ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin, AppThemes.readableWidth)
+            x: (ListView.view.width - width) / 2 - ListView.view.leftMargin
+            tappable: true
+            name: card.spokenText
+            onClicked: attemptsState.openAttempt(card.index)
+            onActiveFocusChanged: {
+                if (card.activeFocus)
+                    card.ListView.view.positionViewAtIndex(card.index, ListView.Contain)
+            }
+            // Tab and Backtab go card by card in the order of the list (the
+            // view's own items are in the order it happened to make them);
+            // past either end, on to the rest of the page.
+            function focusRow(row: int, event: KeyEvent) {
+                const view = card.ListView.view
+                if (row < 0 || row >= view.count) {
+                    event.accepted = false
+                    return
+                }
+                view.positionViewAtIndex(row, ListView.Contain)
+                const next = view.itemAtIndex(row)
+                if (next)
+                    next.forceActiveFocus(row > card.index ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                else
+                    event.accepted = false
+            }
+            Keys.onTabPressed: (event) => card.focusRow(card.index + 1, event)
+            Keys.onBacktabPressed: (event) => card.focusRow(card.index - 1, event)
+
+            ColumnLayout {
+                width: parent.width
+                spacing: 6
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 10
+                    Label {
+                        objectName: "attemptTitle"
+                        Layout.fillWidth: true
+                        text: card.title
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        color: AppThemes.text
+                        font.pixelSize: 17
+                        font.weight: Font.DemiBold
+                    }
+                    ResultMark {
+                        objectName: "attemptMark"
+                        good: card.passed
+                        description: card.passed ? "Passed" : "Not passed"
+                        size: 26
+                    }
+                }
+                Label {
+                    objectName: "attemptScore"
+                    Layout.fillWidth: true
+                    text: card.scoreLine
+                    color: AppThemes.grey
+                    font.pixelSize: 15
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "attemptDate"
+                    Layout.fillWidth: true
+                    text: card.dateLine
+                    color: "#9E9E9E"
+                    font.pixelSize: 13
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,210 @@
+#include "screens/exams/exam_attempts_screen.h"
+
+#include "app/app_context.h"
+#include "providers/exam_provider.h"
+#include "services/errors.h"
+#include "services/log.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace qorvan {
+
+namespace {
+
+constexpr qint64 kDayMs = 24 * 60 * 60 * 1000;
+
+// Dates and times are written the same way whatever the machine's language.
+const QLocale &usEnglish()
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+// The date line as a screen reader should say it: "Today at 14:05",
+// "3 days ago"; the calendar form as it is.
+QString spokenDate(const QString &dateLine)
+{
+    static const QRegularExpression daysAgo(QStringLiteral("^(\\d+)d$"));
+    const QRegularExpressionMatch days = daysAgo.match(dateLine);
+    if (days.hasMatch())
+        return days.captured(1) + QStringLiteral(" days ago");
+    if (dateLine == QLatin1String("-"))
+        return QStringLiteral("date unknown");
+    QString spoken = dateLine;
+    return spoken.replace(QStringLiteral(" • "), QStringLiteral(" at "));
+}
+
+} // namespace
+
+QString attemptScoreText(const AttemptModel &attempt)
+{
+    return QStringLiteral("%1/%2").arg(attempt.score()).arg(attempt.totalQuestions());
+}
+
+QString attemptPercentageText(const AttemptModel &attempt)
+{
+    return QString::number(attempt.percentage(), 'f', 1) + QLatin1Char('%');
+}
+
+// --- AttemptListModel ----------------------------------------------------------
+
+AttemptListModel::AttemptListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int AttemptListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_attempts.size());
+}
+
+QVariant AttemptListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const AttemptModel &attempt = m_attempts.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole:
+        return title(attempt);
+    case PassedRole:
+        return attempt.passed();
+    case ScoreLineRole:
+        return scoreLine(attempt);
+    case DateLineRole:
+        // Relative to the moment the card is made.
+        return ExamAttemptsScreenState::_formatRelativeDate(attempt.attemptDate(), QDateTime::currentDateTime());
+    case SpokenTextRole:
+        return spokenText(attempt,
+                          ExamAttemptsScreenState::_formatRelativeDate(attempt.attemptDate(), QDateTime::currentDateTime()));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AttemptListModel::roleNames() const
+{
+    return {
+        {TitleRole, "title"},
+        {PassedRole, "passed"},
+        {ScoreLineRole, "scoreLine"},
+        {DateLineRole, "dateLine"},
+        {SpokenTextRole, "spokenText"},
+    };
+}
+
+void AttemptListModel::reset(const QList<AttemptModel> &attempts)
+{
+    beginResetModel();
+    m_attempts = attempts;
+    endResetModel();
+}
+
+QString AttemptListModel::title(const AttemptModel &attempt)
+{
+    return attempt.examTitle().isEmpty() ? QStringLiteral("Untitled Exam") : attempt.examTitle();
+}
+
+QString AttemptListModel::scoreLine(const AttemptModel &attempt)
+{
+    return QStringLiteral("Score: ") + attemptScoreText(attempt) + QStringLiteral(" • ") + attemptPercentageText(attempt);
+}
+
+QString AttemptListModel::spokenText(const AttemptModel &attempt, const QString &dateLine)
+{
+    return QStringLiteral("%1, %2. Score %3 of %4, %5. %6.")
+        .arg(title(attempt), attempt.passed() ? QStringLiteral("passed") : QStringLiteral("not passed"))
+        .arg(attempt.score())
+        .arg(attempt.totalQuestions())
+        .arg(attemptPercentageText(attempt), spokenDate(dateLine));
+}
+
+// --- ExamAttemptsScreenState --------------------------------------------------
+
+ExamAttemptsScreenState::ExamAttemptsScreenState(QObject *parent) : ScreenState(parent)
+{
+    // Listening: the body follows every notification of the provider. The
+    // first frame shows what it holds already (the last visit's cards).
+    if (AppContext *context = AppContext::current())
+        m_provider = context->registry().lookup<ExamProvider>();
+    if (m_provider) {
+        m_model.reset(m_provider->attempts());
+        connect(m_provider, &ExamProvider::changed, this, &ExamAttemptsScreenState::onProviderChanged);
+    }
+}
+
+ExamAttemptsScreenState::Body ExamAttemptsScreenState::body() const
+{
+    if (m_provider && m_provider->isLoading())
+        return Loading;
+    return m_model.rowCount() > 0 ? List : Empty;
+}
+
+void ExamAttemptsScreenState::onProviderChanged()
+{
+    // A load's end: the new history is in place (while loading the list is
+    // not shown at all).
+    if (m_provider && !m_provider->isLoading())
+        m_model.reset(m_provider->attempts());
+    Q_EMIT bodyChanged();
+}
+
+void ExamAttemptsScreenState::initState()
+{
+    try {
+        if (!isShown())
+            throw MessageError(QStringLiteral("the attempts screen is no longer shown"));
+        AppContext *context = AppContext::current();
+        ExamProvider *provider = context ? context->registry().lookup<ExamProvider>() : nullptr;
+        if (!provider)
+            throw MessageError(QStringLiteral("ExamProvider is not registered"));
+        // Not awaited: the load belongs to the provider and lands there even
+        // when the screen is left before it ends.
+        run(provider->fetchAttempts());
+    } catch (...) {
+        logLine(QStringLiteral("❌ Failed to fetch attempts: ") + errorText(std::current_exception()));
+    }
+}
+
+void ExamAttemptsScreenState::_handleBack()
+{
+    router().go(QStringLiteral("/home"));
+}
+
+void ExamAttemptsScreenState::openAttempt(int row)
+{
+    // Once: a second tap while the detail slides in does nothing.
+    if (!isOnTop() || row < 0 || row >= m_model.rowCount())
+        return;
+    QVariantMap arguments;
+    arguments.insert(QStringLiteral("attempt"), QVariant::fromValue(m_model.attempts().at(row)));
+    router().push(QString::fromLatin1(kDetailScreen), arguments);
+}
+
+QString ExamAttemptsScreenState::_formatRelativeDate(const QDateTime &date, const QDateTime &now)
+{
+    if (!date.isValid() || !now.isValid())
+        return QStringLiteral("-");
+    const QDateTime local = date.toLocalTime();
+    const qint64 elapsedMs = local.msecsTo(now);
+    const qint64 days = elapsedMs / kDayMs; // whole 24-hour periods, toward zero
+    QString line;
+    if (days == 0)
+        line = QStringLiteral("Today • ") + usEnglish().toString(local.time(), QStringLiteral("HH:mm"));
+    else if (days == 1)
+        line = QStringLiteral("Yesterday • ") + usEnglish().toString(local.time(), QStringLiteral("HH:mm"));
+    else if (days >= 2 && days <= 6)
+        line = QString::number(std::llround(double(elapsedMs) / double(kDayMs))) + QLatin1Char('d'); // halves away from zero
+    else if (days < 0)
+        line = QStringLiteral("now");
+    else
+        line = usEnglish().toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    return line.isEmpty() ? QStringLiteral("-") : line;
+}
+
+QString ExamAttemptsScreenState::_formatRelativeDate(const QDateTime &date) const
+{
+    return _formatRelativeDate(date, QDateTime::currentDateTime());
+}
+
+} // namespace qorvan

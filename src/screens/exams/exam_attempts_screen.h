@@ -1,0 +1,107 @@
+#pragma once
+
+#include "models/attempt_model.h"
+#include "screens/screen_state.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+namespace qorvan {
+
+class ExamProvider;
+
+// The result texts that the attempts list and the attempt detail share.
+// "8/10"
+QString attemptScoreText(const AttemptModel &attempt);
+// The percentage with exactly one decimal: "80.0%", "66.7%".
+QString attemptPercentageText(const AttemptModel &attempt);
+
+// The cards of the attempts list, one row per record, in the order of the
+// history. The view creates delegates only for the rows it shows.
+class AttemptListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        PassedRole,
+        ScoreLineRole,
+        DateLineRole,
+        SpokenTextRole,
+    };
+    Q_ENUM(Role)
+
+    explicit AttemptListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Replaces every row at once.
+    void reset(const QList<AttemptModel> &attempts);
+    const QList<AttemptModel> &attempts() const { return m_attempts; }
+
+    // The card's texts.
+    // The title, or "Untitled Exam" when the record has none.
+    static QString title(const AttemptModel &attempt);
+    // "Score: 8/10 • 80.0%"
+    static QString scoreLine(const AttemptModel &attempt);
+    // What a screen reader says for the card, as one sentence:
+    // "Road Signs, passed. Score 8 of 10, 80.0%. Today at 14:05."
+    static QString spokenText(const AttemptModel &attempt, const QString &dateLine);
+
+private:
+    QList<AttemptModel> m_attempts;
+};
+
+// The attempts list screen's state: the history of ExamProvider as cards, the
+// load after the first frame, the way back home and the way into one attempt.
+// It keeps no data of its own: what it shows follows ExamProvider.
+class ExamAttemptsScreenState : public qorvan::ScreenState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(qorvan::AttemptListModel *attempts READ attempts CONSTANT)
+public:
+    // What the body shows, first case that holds: the spinner while loading,
+    // the cards when there are any, the empty text otherwise.
+    enum Body { Loading, List, Empty };
+    Q_ENUM(Body)
+
+    static constexpr auto kDetailScreen = "ExamAttemptDetailScreen";
+
+    explicit ExamAttemptsScreenState(QObject *parent = nullptr);
+
+    Body body() const;
+    AttemptListModel *attempts() { return &m_model; }
+
+    // After the first frame: starts loading the history and returns at once.
+    Q_INVOKABLE void initState();
+    // The bar's back control: home, however the screen was reached.
+    Q_INVOKABLE void _handleBack();
+    // A card: the detail of that card's record, pushed over the list.
+    Q_INVOKABLE void openAttempt(int row);
+
+    // The card's date line for `date`, seen at `now`: "Today • 14:05",
+    // "Yesterday • 09:30", "3d", "now" (a day or more ahead), "Mar 5, 2025",
+    // "-" when the date cannot be shown. Elapsed whole days decide, not
+    // calendar days; times and dates in local time, written in en_US.
+    static QString _formatRelativeDate(const QDateTime &date, const QDateTime &now);
+    // The same, seen now.
+    Q_INVOKABLE QString _formatRelativeDate(const QDateTime &date) const;
+
+Q_SIGNALS:
+    void bodyChanged();
+
+private:
+    void onProviderChanged();
+
+    QPointer<ExamProvider> m_provider;
+    AttemptListModel m_model;
+};
+
+} // namespace qorvan
