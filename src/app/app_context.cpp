@@ -52,6 +52,10 @@ void AppContext::addRoutes()
     r.addRoute(QStringLiteral("/register"), QStringLiteral("RegisterScreen"));
     r.addRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"));
     r.addRoute(QStringLiteral("/about"), QStringLiteral("AboutScreen"));
+    r.addScreen(QStringLiteral("ExamListScreen"), QStringLiteral("screens/exams/ExamListScreen.qml"));
+    r.addScreen(QStringLiteral("ExamDetailScreen"), QStringLiteral("screens/exams/ExamDetailScreen.qml"));
+    r.addScreen(QStringLiteral("TakeExamScreen"), QStringLiteral("screens/exams/TakeExamScreen.qml"));
+    r.addRoute(QStringLiteral("/exams"), QStringLiteral("ExamListScreen"));
 }
 
 SettingsObject *SettingsObject::create(QQmlEngine *, QJSEngine *)
