@@ -170,14 +170,17 @@ Page {
                             radius: panel.radius
                         }
                     }
+                    ShaderEffectSource {
+                        id: behind
+                        anchors.fill: parent
+                        visible: false
+                        sourceItem: list
+                        sourceRect: Qt.rect(panel.x, panel.y, panel.width, panel.height)
+                    }
                     FastBlur {
                         anchors.fill: parent
                         radius: 48
-                        source: ShaderEffectSource {
-                            sourceItem: list
-                            sourceRect: Qt.rect(panel.x, panel.y, panel.width, panel.height)
-                            live: true
-                        }
+                        source: behind
                     }
                 }
             }

@@ -22,12 +22,17 @@ Page {
     Component.onCompleted: examState.start(page.exam)
     StackView.onActivated: page.forceActiveFocus()
 
-    // The keyboard comes back to the questions when a dialog has closed.
+    // The keyboard comes back to the questions when a dialog has closed, but
+    // never to a page on its way out (the result's "OK" leaves at once).
+    function takeKeyboard() {
+        if (page.StackView.status === StackView.Active && !examState.dialogOpen)
+            page.forceActiveFocus()
+    }
     Connections {
         target: examState
         function onOpenDialogsChanged() {
             if (!examState.dialogOpen)
-                Qt.callLater(page.forceActiveFocus)
+                Qt.callLater(page.takeKeyboard)
         }
     }
 
