@@ -55,6 +55,10 @@ void AppContext::addRoutes()
     r.addScreen(QStringLiteral("ExamAttemptDetailScreen"), QStringLiteral("screens/exams/ExamAttemptDetailScreen.qml"));
     r.addRoute(QStringLiteral("/attempts"), QStringLiteral("ExamAttemptsScreen"));
     r.addRoute(QStringLiteral("/about"), QStringLiteral("AboutScreen"));
+    r.addScreen(QStringLiteral("ExamListScreen"), QStringLiteral("screens/exams/ExamListScreen.qml"));
+    r.addScreen(QStringLiteral("ExamDetailScreen"), QStringLiteral("screens/exams/ExamDetailScreen.qml"));
+    r.addScreen(QStringLiteral("TakeExamScreen"), QStringLiteral("screens/exams/TakeExamScreen.qml"));
+    r.addRoute(QStringLiteral("/exams"), QStringLiteral("ExamListScreen"));
 }
 
 SettingsObject *SettingsObject::create(QQmlEngine *, QJSEngine *)

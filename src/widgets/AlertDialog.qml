@@ -10,6 +10,8 @@ import Qorvan
 // `closeOnAction` is false. For assistive technology the whole alert is one
 // dialog named by its title, holding the message and the action buttons.
 //
+// `extraContent` holds items shown under the message (an outcome's figures).
+//
 // With `screenState` set, the alert answers that screen state's dialog
 // requests for its objectName (properties set, then opened; or closed), and
 // reports its closing back with the action that closed it.
@@ -18,6 +20,8 @@ Dialog {
     property string message
     property string iconName
     property color iconColor: AppThemes.systemRed
+    property int iconSize: 24
+    property alias extraContent: extraSlot.data
     // [{ text: "OK", isDefault: true, destructive: false }, ...]
     property var actions: [{ text: "OK", isDefault: true }]
     property bool closeOnAction: true
@@ -84,13 +88,13 @@ Dialog {
                 visible: dialog.iconName !== ""
                 name: dialog.iconName
                 color: dialog.iconColor
-                size: 24
+                size: dialog.iconSize
                 Layout.alignment: Qt.AlignVCenter
             }
             Label {
                 objectName: "alertTitle"
                 // Centred with its icon; wraps only when it must.
-                Layout.preferredWidth: Math.min(implicitWidth, dialog.width - 32 - (dialog.iconName !== "" ? 32 : 0))
+                Layout.preferredWidth: Math.min(implicitWidth, dialog.width - 32 - (dialog.iconName !== "" ? dialog.iconSize + 8 : 0))
                 text: dialog.title
                 font.pixelSize: 17
                 font.bold: true
@@ -102,9 +106,10 @@ Dialog {
 
         Label {
             objectName: "alertMessage"
+            visible: dialog.message !== "" || !extraSlot.visible
             Layout.fillWidth: true
             Layout.topMargin: 6
-            Layout.bottomMargin: 20
+            Layout.bottomMargin: extraSlot.visible ? 0 : 20
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             text: dialog.message
@@ -112,6 +117,18 @@ Dialog {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 14
             color: "black"
+        }
+
+        ColumnLayout {
+            id: extraSlot
+            objectName: "alertExtra"
+            visible: children.length > 0
+            Layout.fillWidth: true
+            Layout.topMargin: 12
+            Layout.bottomMargin: 20
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            spacing: 6
         }
 
         Rectangle {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/home_screen.h"
+#include "services/image_network.h"
 #include "support/session_fixture.h"
 
 #include <QAccessible>
@@ -74,6 +75,16 @@ inline QList<AccessibleNode> accessibleTree(QQuickWindow *window)
     return nodes;
 }
 
+// The first node of that role and name, if any.
+inline std::optional<AccessibleNode> findAccessible(const QList<AccessibleNode> &nodes, QAccessible::Role role, const QString &name)
+{
+    for (const AccessibleNode &node : nodes) {
+        if (node.role == role && node.name == name)
+            return node;
+    }
+    return std::nullopt;
+}
+
 // The application's real window, offscreen, over a backend URL, with a run
 // context of its own.
 class AppWindow
@@ -85,6 +96,7 @@ public:
         // Most runs are not about the hub's one-time welcome popup.
         if (welcomeSeen)
             app->preferences().setBool(QString::fromLatin1(HomeScreenState::kWelcomePreference), true);
+        useCachedImageNetwork(engine);
         engine.addImportPath(QStringLiteral("qrc:/"));
         engine.load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
         window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());

@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qorvan
+
+// One exam before it starts: a spinner while its detail loads, then its
+// description, its duration and "Start Exam"; an error view with "Retry" when
+// the detail cannot be loaded. The back control is there in every view.
+Page {
+    id: page
+    objectName: "examDetailScreen"
+    property var examId
+
+    background: Rectangle { color: AppThemes.pageBackground }
+
+    ExamDetailScreenState {
+        id: detailState
+        examId: page.examId
+    }
+    Component.onCompleted: detailState.initState()
+
+    header: NavigationBar {
+        title: detailState.loading || detailState.failed ? "" : detailState.title
+        showBack: true
+        onBackClicked: detailState.goBack()
+    }
+
+    ActivityIndicator {
+        objectName: "examDetailLoading"
+        anchors.centerIn: parent
+        size: 20
+        running: detailState.loading
+    }
+
+    // The detail could not be loaded or read.
+    ReadableColumn {
+        objectName: "examDetailError"
+        anchors.verticalCenter: parent.verticalCenter
+        visible: !detailState.loading && detailState.failed
+        spacing: 12
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "error_outline"
+            size: 64
+            color: AppThemes.systemGrey
+        }
+        Label {
+            objectName: "examDetailErrorMessage"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: detailState.errorMessage
+            color: AppThemes.text
+            font.pixelSize: 17
+            wrapMode: Text.WordWrap
+        }
+        FilledButton {
+            objectName: "examDetailRetry"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            text: "Retry"
+            onClicked: detailState.retry()
+        }
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "examDetailScroller"
+        anchors.fill: parent
+        visible: !detailState.loading && !detailState.failed
+        contentWidth: width
+        contentHeight: Math.max(height, details.implicitHeight + 48)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollIndicator.vertical: ScrollIndicator {}
+
+        // At most 500 wide, centred; in the middle when the window is tall enough.
+        ColumnLayout {
+            id: details
+            width: Math.min(scroller.width - 48, 500)
+            x: (scroller.width - width) / 2
+            y: Math.max(24, (scroller.height - implicitHeight) / 2)
+            spacing: 20
+
+            Label {
+                objectName: "examDescription"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: detailState.description
+                color: AppThemes.text
+                font.pixelSize: 17
+                wrapMode: Text.WordWrap
+            }
+            Label {
+                objectName: "examDuration"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: detailState.durationText
+                color: AppThemes.grey
+                font.pixelSize: 15
+                wrapMode: Text.WordWrap
+            }
+            FilledButton {
+                objectName: "startExamButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: "Start Exam"
+                onClicked: detailState.startExam()
+            }
+        }
+    }
+}

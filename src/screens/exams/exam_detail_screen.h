@@ -1,0 +1,72 @@
+#pragma once
+
+#include "screens/screen_state.h"
+#include "services/json.h"
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace qorvan {
+
+// One exam before it starts: its detail object, loaded once per page (and
+// again by "Retry" after a failure), shown as title, description and duration;
+// "Start Exam" hands the object to a new exam page.
+class ExamDetailScreenState : public qorvan::ScreenState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // A number for QML (whose tools know no 64-bit integer); exact up to 2^53.
+    Q_PROPERTY(double examId READ examIdNumber WRITE setExamIdNumber NOTIFY examIdChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    // The detail could not be loaded or read: the error view with "Retry".
+    Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString title READ title NOTIFY stateChanged)
+    Q_PROPERTY(QString description READ description NOTIFY stateChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
+public:
+    explicit ExamDetailScreenState(QObject *parent = nullptr);
+
+    qint64 examId() const { return m_examId; }
+    void setExamId(qint64 examId);
+    double examIdNumber() const { return double(m_examId); }
+    void setExamIdNumber(double examId) { setExamId(qint64(examId)); }
+    bool loading() const { return _loading; }
+    bool failed() const { return !_errorMessage.isEmpty(); }
+    QString errorMessage() const { return _errorMessage; }
+    QString title() const { return m_title; }
+    QString description() const { return m_description; }
+    QString durationText() const { return m_durationText; }
+    const std::optional<JsonObject> &exam() const { return _exam; }
+
+    // Once, when the page is made: loads the detail.
+    Q_INVOKABLE void initState();
+    // From the error view: loads it again.
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void startExam();
+    Q_INVOKABLE void goBack();
+
+    QCoro::Task<void> _load();
+
+    // The fixed message for a failure's text form: first matching keyword wins.
+    static QString _getUserFriendlyError(const QString &errorText);
+
+Q_SIGNALS:
+    void examIdChanged();
+    void stateChanged();
+
+private:
+    qint64 m_examId = 0;
+    std::optional<JsonObject> _exam;
+    bool _loading = true;
+    bool m_started = false;
+    QString _errorMessage;
+    QString m_title;
+    QString m_description;
+    QString m_durationText;
+};
+
+} // namespace qorvan

@@ -1,0 +1,307 @@
+#include "screens/exams/take_exam_screen.h"
+
+#include "app/app_context.h"
+#include "models/records.h"
+#include "providers/exam_provider.h"
+#include "screens/exams/exam_fields.h"
+#include "services/log.h"
+
+#include <QCoroTimer>
+
+namespace qorvan {
+
+namespace {
+const QString kProgress = QString::fromLatin1(TakeExamScreenState::kProgressDialog);
+const QString kResult = QString::fromLatin1(TakeExamScreenState::kResultDialog);
+const QString kFailure = QString::fromLatin1(TakeExamScreenState::kFailureDialog);
+const QString kUnreadable = QString::fromLatin1(TakeExamScreenState::kUnreadableResultDialog);
+
+const QString kNoQuestions = QStringLiteral("This exam has no questions yet. Please choose another exam.");
+const QString kUnreadableExam = QStringLiteral("This exam could not be read. Please try again later or choose another exam.");
+
+// A result member as the dialog writes it: its text form, "N/A" when absent or null.
+QString shownValue(const JsonObject &result, std::string_view key)
+{
+    const JsonValue *value = result.if_contains(boost::json::string_view(key.data(), key.size()));
+    return value && !value->is_null() ? json::textForm(*value) : QStringLiteral("N/A");
+}
+} // namespace
+
+TakeExamScreenState::TakeExamScreenState(QObject *parent) : ScreenState(parent)
+{
+    _timer.setInterval(1000);
+    connect(&_timer, &QTimer::timeout, this, &TakeExamScreenState::tick);
+}
+
+void TakeExamScreenState::start(const QVariant &exam)
+{
+    if (!exam.canConvert<JsonObject>()) {
+        cannotRun(kUnreadableExam, QStringLiteral("no exam detail was given"));
+        return;
+    }
+    start(exam.value<JsonObject>());
+}
+
+void TakeExamScreenState::start(const JsonObject &exam)
+{
+    m_exam = exam;
+    try {
+        m_title = exam::titleOf(exam);
+        const JsonValue *questions = exam.if_contains("questions");
+        if (!questions || questions->is_null() || (questions->is_array() && questions->get_array().empty())) {
+            cannotRun(kNoQuestions, QStringLiteral("no questions"));
+            return;
+        }
+        _questions = recordsOf<QuestionModel>(json::read<JsonArray>(exam, "questions", JsonArray()), QStringLiteral("question"));
+        const std::optional<qint64> seconds = exam::durationSecondsOf(exam);
+        if (!seconds) {
+            cannotRun(kUnreadableExam, QStringLiteral("\"duration_minutes\" %1 is no whole number of seconds")
+                                            .arg(json::textForm(exam.at("duration_minutes"))));
+            return;
+        }
+        m_totalSeconds = *seconds;
+    } catch (const JsonTypeError &error) {
+        cannotRun(kUnreadableExam, error.text());
+        return;
+    }
+    _remainingSeconds = m_totalSeconds;
+    m_canRun = true;
+    _timer.start();
+    Q_EMIT examChanged();
+    Q_EMIT progressChanged();
+}
+
+void TakeExamScreenState::cannotRun(const QString &message, const QString &reason)
+{
+    logLine(QStringLiteral("⚠️ Exam cannot run: ") + oneLine(reason));
+    _questions.clear();
+    m_canRun = false;
+    m_cannotRunMessage = message;
+    Q_EMIT examChanged();
+    Q_EMIT progressChanged();
+}
+
+QString TakeExamScreenState::timeText() const
+{
+    return QStringLiteral("Time: %1:%2").arg(_remainingSeconds / 60).arg(_remainingSeconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString TakeExamScreenState::progressText() const
+{
+    return QStringLiteral("Q %1/%2").arg(_currentIndex + 1).arg(questionCount());
+}
+
+QVariant TakeExamScreenState::currentQuestion() const
+{
+    if (_currentIndex < 0 || _currentIndex >= questionCount())
+        return {};
+    return QVariant::fromValue(_questions[_currentIndex]);
+}
+
+QVariant TakeExamScreenState::selectedAnswer() const
+{
+    if (_currentIndex < 0 || _currentIndex >= questionCount())
+        return {};
+    const qint64 questionId = _questions[_currentIndex].id();
+    for (const auto &[question, answer] : _selectedAnswers) {
+        if (question == questionId)
+            return answer;
+    }
+    return {};
+}
+
+QString TakeExamScreenState::rightButtonText() const
+{
+    return isLastQuestion() ? QStringLiteral("Submit") : QStringLiteral("Next");
+}
+
+bool TakeExamScreenState::dialogOpen() const
+{
+    return isDialogOpen(kProgress) || isDialogOpen(kResult) || isDialogOpen(kFailure) || isDialogOpen(kUnreadable);
+}
+
+void TakeExamScreenState::stopCountdown()
+{
+    if (_timer.isActive()) {
+        _timer.stop();
+        Q_EMIT progressChanged();
+    }
+}
+
+void TakeExamScreenState::tick()
+{
+    // Only a running countdown beats; once stopped it stays stopped.
+    if (!_timer.isActive())
+        return;
+    // The page is on its way out (popped, still in its transition).
+    if (!isShown()) {
+        stopCountdown();
+        return;
+    }
+    if (_remainingSeconds > 0) {
+        --_remainingSeconds;
+        Q_EMIT progressChanged();
+    } else {
+        stopCountdown();
+        run(_submit());
+    }
+}
+
+void TakeExamScreenState::previous()
+{
+    if (_currentIndex == 0)
+        return;
+    --_currentIndex;
+    Q_EMIT progressChanged();
+}
+
+void TakeExamScreenState::_goToNextQuestion()
+{
+    if (_currentIndex < questionCount() - 1) {
+        ++_currentIndex;
+        Q_EMIT progressChanged();
+    }
+}
+
+void TakeExamScreenState::pressRightButton()
+{
+    if (!m_canRun)
+        return;
+    if (isLastQuestion())
+        submit();
+    else
+        _goToNextQuestion();
+}
+
+void TakeExamScreenState::pickAnswer(const QVariant &answerId)
+{
+    if (!m_canRun || !answerId.isValid() || answerId.isNull())
+        return;
+    const qint64 answer = answerId.toLongLong();
+    const qint64 questionId = _questions[_currentIndex].id();
+    // A new question goes to the end; an answered one keeps its place.
+    auto it = std::find_if(_selectedAnswers.begin(), _selectedAnswers.end(),
+                           [questionId](const auto &entry) { return entry.first == questionId; });
+    if (it != _selectedAnswers.end())
+        it->second = answer;
+    else
+        _selectedAnswers.append({questionId, answer});
+    Q_EMIT progressChanged();
+}
+
+bool TakeExamScreenState::pickAnswerAt(int position)
+{
+    if (!m_canRun)
+        return false;
+    const QList<AnswerModel> &answers = _questions[_currentIndex].answers();
+    if (position < 0 || position >= answers.size())
+        return false;
+    pickAnswer(answers[position].id());
+    return true;
+}
+
+void TakeExamScreenState::submit()
+{
+    run(_submit());
+}
+
+void TakeExamScreenState::leave()
+{
+    stopCountdown();
+    router().pop();
+}
+
+bool TakeExamScreenState::shortcut(int key)
+{
+    if (!m_canRun || dialogOpen())
+        return false;
+    if (key >= Qt::Key_1 && key <= Qt::Key_9)
+        return pickAnswerAt(key - Qt::Key_1);
+    switch (key) {
+    case Qt::Key_Left:
+        if (!canGoBack())
+            return false;
+        previous();
+        return true;
+    case Qt::Key_Right:
+        if (isLastQuestion())
+            return false;
+        _goToNextQuestion();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pressRightButton();
+        return true;
+    default:
+        return false;
+    }
+}
+
+QCoro::Task<void> TakeExamScreenState::_submit()
+{
+    stopCountdown();
+    if (!isShown())
+        co_return;
+    QPointer<ScreenState> self(this);
+    openDialog(kProgress);
+
+    const qint64 timeTaken = m_totalSeconds - _remainingSeconds;
+    JsonArray answers;
+    for (const auto &[question, answer] : _selectedAnswers)
+        answers.push_back(JsonObject{{"question_id", question}, {"selected_answer_id", answer}});
+    ExamProvider *provider = AppContext::current()->registry().lookup<ExamProvider>();
+
+    std::optional<JsonObject> result;
+    QString failureText;
+    try {
+        const qint64 examId = exam::idOf(m_exam);
+        result = co_await provider->submitAttempt(examId, std::move(answers), timeTaken);
+    } catch (...) {
+        failureText = errorText(std::current_exception());
+    }
+    // Gone while the request ran: no dialog, nothing touched.
+    if (!stillShown(self))
+        co_return;
+    // Closed only if still open, so nothing else is ever closed in its place.
+    closeDialog(kProgress);
+    if (!result) {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("message"), failureText);
+        // Back to the questions afterwards, with the countdown stopped.
+        co_await showDialog(kFailure, properties);
+        co_return;
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(m_resultDelayMs));
+    if (!stillShown(self))
+        co_return;
+    co_await showOutcome(std::move(*result));
+}
+
+QCoro::Task<void> TakeExamScreenState::showOutcome(JsonObject result)
+{
+    QPointer<ScreenState> self(this);
+    const JsonValue *passed = result.if_contains("passed");
+    std::optional<int> closed;
+    if (passed && !passed->is_null() && !passed->is_bool()) {
+        // The backend has stored the attempt but its verdict cannot be read:
+        // say so and lead out, rather than invite a second submission.
+        logLine(QStringLiteral("⚠️ Exam result not readable: \"passed\" is ") + oneLine(json::textForm(*passed)));
+        closed = co_await showDialog(kUnreadable);
+    } else {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("passed"), passed && passed->is_bool() && passed->get_bool());
+        properties.insert(QStringLiteral("score"), shownValue(result, "score"));
+        properties.insert(QStringLiteral("percentage"), shownValue(result, "percentage"));
+        closed = co_await showDialog(kResult, properties);
+    }
+    if (closed && stillShown(self))
+        static_cast<TakeExamScreenState *>(self.data())->goToExams();
+}
+
+void TakeExamScreenState::goToExams()
+{
+    router().popToFirst();
+    router().go(QStringLiteral("/exams"));
+}
+
+} // namespace qorvan

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "models/exam.h"
+#include "screens/screen_state.h"
+#include "services/json.h"
+
+#include <QList>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <utility>
+
+namespace qorvan {
+
+// One timed exam: its questions one at a time, the countdown, the picked
+// answers (in the order the questions were first answered), the submission
+// and its outcome in a dialog.
+//
+// The countdown is a 1-second timer whose every beat calls tick(); tests call
+// tick() themselves. The submission is kept from running twice by the modal
+// progress dialog, which stands between the learner and every control (and
+// every shortcut) until the outcome is known.
+class TakeExamScreenState : public qorvan::ScreenState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    // False when the exam cannot run (no questions, a member of the wrong
+    // kind, a time that is no whole number of seconds): the page then says so
+    // and offers only the way back.
+    Q_PROPERTY(bool canRun READ canRun NOTIFY examChanged)
+    Q_PROPERTY(QString cannotRunMessage READ cannotRunMessage NOTIFY examChanged)
+    Q_PROPERTY(QString title READ title NOTIFY examChanged)
+    Q_PROPERTY(int questionCount READ questionCount NOTIFY examChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY progressChanged)
+    Q_PROPERTY(qint64 remainingSeconds READ remainingSeconds NOTIFY progressChanged)
+    Q_PROPERTY(QString timeText READ timeText NOTIFY progressChanged)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged)
+    // The question on screen (a questionModel), undefined when the exam cannot run.
+    Q_PROPERTY(QVariant currentQuestion READ currentQuestion NOTIFY progressChanged)
+    // The id of the answer picked for the question on screen, undefined if none.
+    Q_PROPERTY(QVariant selectedAnswer READ selectedAnswer NOTIFY progressChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY progressChanged)
+    Q_PROPERTY(bool isLastQuestion READ isLastQuestion NOTIFY progressChanged)
+    Q_PROPERTY(QString rightButtonText READ rightButtonText NOTIFY progressChanged)
+    Q_PROPERTY(bool countdownRunning READ countdownRunning NOTIFY progressChanged)
+    Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY openDialogsChanged)
+    // Options, so that tests need not wait; the defaults are the real ones.
+    Q_PROPERTY(int tickIntervalMs READ tickIntervalMs WRITE setTickIntervalMs)
+    Q_PROPERTY(int resultDelayMs MEMBER m_resultDelayMs)
+public:
+    static constexpr auto kProgressDialog = "progressDialog";
+    static constexpr auto kResultDialog = "resultDialog";
+    static constexpr auto kFailureDialog = "failureDialog";
+    static constexpr auto kUnreadableResultDialog = "unreadableResultDialog";
+
+    explicit TakeExamScreenState(QObject *parent = nullptr);
+
+    // Start-up from the exam's detail object (a JsonObject in the QVariant,
+    // as the detail page hands it over).
+    Q_INVOKABLE void start(const QVariant &exam);
+    void start(const JsonObject &exam);
+
+    bool canRun() const { return m_canRun; }
+    QString cannotRunMessage() const { return m_cannotRunMessage; }
+    QString title() const { return m_title; }
+    int questionCount() const { return int(_questions.size()); }
+    int currentIndex() const { return _currentIndex; }
+    qint64 remainingSeconds() const { return _remainingSeconds; }
+    QString timeText() const;
+    QString progressText() const;
+    QVariant currentQuestion() const;
+    QVariant selectedAnswer() const;
+    bool canGoBack() const { return _currentIndex != 0; }
+    bool isLastQuestion() const { return _currentIndex == questionCount() - 1; }
+    QString rightButtonText() const;
+    bool countdownRunning() const { return _timer.isActive(); }
+    bool dialogOpen() const;
+    int tickIntervalMs() const { return _timer.interval(); }
+    void setTickIntervalMs(int ms) { _timer.setInterval(ms); }
+
+    const QList<QuestionModel> &questions() const { return _questions; }
+    // Question id -> picked answer id, in the order of first answering.
+    const QList<std::pair<qint64, qint64>> &selectedAnswers() const { return _selectedAnswers; }
+
+    // One beat of the countdown.
+    Q_INVOKABLE void tick();
+    Q_INVOKABLE void previous();
+    Q_INVOKABLE void _goToNextQuestion();
+    // "Next", or "Submit" on the last question.
+    Q_INVOKABLE void pressRightButton();
+    // A row's onChanged: picks answer `answerId` for the question on screen.
+    Q_INVOKABLE void pickAnswer(const QVariant &answerId);
+    // The answer at `position` (from 0) of the question on screen; false if there is none.
+    Q_INVOKABLE bool pickAnswerAt(int position);
+    Q_INVOKABLE void submit();
+    // The back control: closes the exam; nothing is submitted.
+    Q_INVOKABLE void leave();
+    // The desktop shortcuts (a key of Qt::Key); true when the key did
+    // something. None acts while a dialog is open.
+    Q_INVOKABLE bool shortcut(int key);
+
+    QCoro::Task<void> _submit();
+
+Q_SIGNALS:
+    void examChanged();
+    void progressChanged();
+
+private:
+    void cannotRun(const QString &message, const QString &reason);
+    void stopCountdown();
+    QCoro::Task<void> showOutcome(JsonObject result);
+    void goToExams();
+
+    JsonObject m_exam;
+    QList<QuestionModel> _questions;
+    QList<std::pair<qint64, qint64>> _selectedAnswers;
+    QTimer _timer;
+    qint64 _remainingSeconds = 0;
+    qint64 m_totalSeconds = 0;
+    int _currentIndex = 0;
+    bool m_canRun = false;
+    QString m_cannotRunMessage;
+    QString m_title = QStringLiteral("Exam");
+    int m_resultDelayMs = 500;
+};
+
+} // namespace qorvan
