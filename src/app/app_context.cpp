@@ -52,6 +52,9 @@ void AppContext::addRoutes()
     r.addRoute(QStringLiteral("/register"), QStringLiteral("RegisterScreen"));
     r.addRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"));
     r.addRoute(QStringLiteral("/about"), QStringLiteral("AboutScreen"));
+    r.addScreen(QStringLiteral("TutorialListScreen"), QStringLiteral("screens/tutorials/TutorialListScreen.qml"));
+    r.addScreen(QStringLiteral("TutorialViewScreen"), QStringLiteral("screens/tutorials/TutorialViewScreen.qml"));
+    r.addRoute(QStringLiteral("/tutorials"), QStringLiteral("TutorialListScreen"));
 }
 
 SettingsObject *SettingsObject::create(QQmlEngine *, QJSEngine *)
