@@ -195,7 +195,7 @@ void TutorialViewsTest::listOpensADocumentAndComesBack()
     QVERIFY(view.settled());
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfDocumentView")), 10000);
     QQuickItem *documentView = view.visibleItem(QStringLiteral("pdfDocumentView"));
-    QQuickItem *page0 = view.visibleItem(QStringLiteral("pdfPage:0"));
+    QPointer<QQuickItem> page0 = view.visibleItem(QStringLiteral("pdfPage:0"));
     QVERIFY(page0);
     QTRY_VERIFY_WITH_TIMEOUT(page0->property("rendered").toBool(), 10000);
     QTRY_VERIFY(darkPixels(view, page0) > 100);
@@ -207,14 +207,16 @@ void TutorialViewsTest::listOpensADocumentAndComesBack()
     const qreal fit = documentView->width() - 12;
     QCOMPARE(page0->width(), fit);
     QVERIFY(qAbs(page0->height() - fit * 842.0 / 595.0) < 1.5);
-    documentView->setProperty("contentY", 1.0e6); // to the end
+    QMetaObject::invokeMethod(documentView, "positionViewAtEnd");
     QTRY_VERIFY(view.visibleItem(QStringLiteral("pdfPage:1")));
     QQuickItem *page1 = view.visibleItem(QStringLiteral("pdfPage:1"));
     QCOMPARE(page1->width(), fit);
     QVERIFY(page1->height() < page1->width());
     QTRY_VERIFY_WITH_TIMEOUT(page1->property("rendered").toBool(), 10000);
-    documentView->setProperty("contentY", documentView->property("originY").toReal() - 8);
-    QTRY_VERIFY(page0->isVisible());
+    QMetaObject::invokeMethod(documentView, "positionViewAtBeginning");
+    // Page items exist only in and near the view: look the first one up again.
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("pdfPage:0")));
+    page0 = view.visibleItem(QStringLiteral("pdfPage:0"));
 
     // Named for assistive technology, with its page count.
     bool named = false;
@@ -238,10 +240,11 @@ void TutorialViewsTest::listOpensADocumentAndComesBack()
     QTRY_VERIFY(controller->zoom() > 1.3);
     QTRY_VERIFY(page0->width() > fit * 1.3);
     QTRY_VERIFY_WITH_TIMEOUT(page0->property("rendered").toBool(), 10000);
+    view.shoot(QStringLiteral("pdf-zoomed"));
     QTest::keyClick(view.window, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(controller->zoom(), 1.0);
     documentView->setProperty("contentX", 0);
-    documentView->setProperty("contentY", documentView->property("originY").toReal() - 8);
+    QMetaObject::invokeMethod(documentView, "positionViewAtBeginning");
     QTRY_COMPARE(page0->width(), fit);
 
     // A mouse drag over the first line selects it; Ctrl+C copies it.
