@@ -189,6 +189,19 @@ void TutorialViewsTest::listOpensADocumentAndComesBack()
     QVERIFY(!findItem(view.visibleItem(QStringLiteral("tutorialRow:1")), QStringLiteral("tutorialDescription"))->isVisible());
     view.shoot(QStringLiteral("tutorials-list"));
 
+    // For assistive technology: a list of buttons named by their titles, and
+    // a "Refresh" button standing in for the pull.
+    QStringList buttons;
+    bool list = false;
+    for (const AccessibleNode &node : accessibleTree(view.window)) {
+        if (node.role == QAccessible::Button)
+            buttons << node.name;
+        list |= node.role == QAccessible::List && node.name == QStringLiteral("Driving Tutorials");
+    }
+    QVERIFY(list);
+    for (const char *name : {"Road Signs and Markings", "Parking", "Night Driving", "Refresh"})
+        QVERIFY2(buttons.contains(QString::fromUtf8(name)), qPrintable(buttons.join(", ")));
+
     // A tap opens the document over the list: downloaded, cached, drawn.
     QVERIFY(view.tap(QStringLiteral("tutorialRow:0")));
     QTRY_COMPARE(view.location(), QStringLiteral("TutorialViewScreen"));
