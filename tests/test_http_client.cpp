@@ -30,6 +30,19 @@ RequestFailure expectFailure(std::exception_ptr error)
     return *failure;
 }
 
+using Progress = QList<QPair<qint64, qint64>>;
+
+// A raw-byte download of the server's document, its progress recorded while
+// `owner` exists.
+HttpRequest downloadWithProgress(const FakeHttpServer &server, QObject *owner, Progress *progress)
+{
+    HttpRequest request;
+    request.path = server.url(QStringLiteral("/media/a.pdf")).toString();
+    request.responseType = ResponseType::Bytes;
+    request.setReceiveProgress(owner, [progress](qint64 received, qint64 total) { progress->append({received, total}); });
+    return request;
+}
+
 } // namespace
 
 class HttpClientTest : public QObject
@@ -40,6 +53,7 @@ private Q_SLOTS:
     void decodesBodiesByDeclaredType_data();
     void decodesBodiesByDeclaredType();
     void rawBytesAndDownloadProgress();
+    void progressWithoutAnnouncedLengthHasNoTotal();
     void statusOutsideAcceptanceIsBadResponse();
     void customStatusCheck();
     void refusedConnectionIsConnectionError();
@@ -127,18 +141,36 @@ void HttpClientTest::rawBytesAndDownloadProgress()
     QByteArray pdf = "%PDF-1.4\n" + QByteArray(200000, 'x');
     server.enqueue(ScriptedReply::text(200, pdf, "application/pdf"));
     HttpClient client;
-    HttpRequest request;
-    request.path = server.url(QStringLiteral("/media/a.pdf")).toString();
-    request.responseType = ResponseType::Bytes;
-    QList<QPair<qint64, qint64>> progress;
+    Progress progress;
     QObject owner;
-    request.setReceiveProgress(&owner, [&progress](qint64 received, qint64 total) { progress.append({received, total}); });
-    const HttpResponse response = QCoro::waitFor(client.send(request));
+    const HttpResponse response = QCoro::waitFor(client.send(downloadWithProgress(server, &owner, &progress)));
     QCOMPARE(std::get<QByteArray>(response.body), pdf);
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().first, qint64(pdf.size()));
     QCOMPARE(progress.last().second, qint64(pdf.size()));
     QVERIFY(!server.lastRequest().hasHeader("authorization"));
+}
+
+void HttpClientTest::progressWithoutAnnouncedLengthHasNoTotal()
+{
+    // Qt itself reports the received count as the total once such a body has
+    // ended; the client keeps to "announced, or -1".
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    ScriptedReply reply = ScriptedReply::text(200, QByteArray(60000, 'x'), "application/pdf");
+    reply.announceLength = false;
+    reply.dripBytes = 20000;
+    reply.dripIntervalMs = 20;
+    server.enqueue(reply);
+    HttpClient client;
+    Progress progress;
+    QObject owner;
+    const HttpResponse response = QCoro::waitFor(client.send(downloadWithProgress(server, &owner, &progress)));
+    QCOMPARE(std::get<QByteArray>(response.body).size(), 60000);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().first, qint64(60000));
+    for (const auto &[received, total] : std::as_const(progress))
+        QCOMPARE(total, qint64(-1));
 }
 
 void HttpClientTest::statusOutsideAcceptanceIsBadResponse()

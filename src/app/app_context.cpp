@@ -59,6 +59,9 @@ void AppContext::addRoutes()
     r.addScreen(QStringLiteral("ExamDetailScreen"), QStringLiteral("screens/exams/ExamDetailScreen.qml"));
     r.addScreen(QStringLiteral("TakeExamScreen"), QStringLiteral("screens/exams/TakeExamScreen.qml"));
     r.addRoute(QStringLiteral("/exams"), QStringLiteral("ExamListScreen"));
+    r.addScreen(QStringLiteral("TutorialListScreen"), QStringLiteral("screens/tutorials/TutorialListScreen.qml"));
+    r.addScreen(QStringLiteral("TutorialViewScreen"), QStringLiteral("screens/tutorials/TutorialViewScreen.qml"));
+    r.addRoute(QStringLiteral("/tutorials"), QStringLiteral("TutorialListScreen"));
 }
 
 SettingsObject *SettingsObject::create(QQmlEngine *, QJSEngine *)

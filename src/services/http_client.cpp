@@ -347,9 +347,16 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
     connect(reply, &QNetworkReply::sslErrors, watch, [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
     connect(this, &HttpClient::cancelRequested, reply, &QNetworkReply::abort);
     // Progress belongs to whoever asked for it: with that object as the
-    // context, a callback never runs once it has gone.
-    if (request.onReceiveProgress && request.progressOwner)
-        connect(reply, &QNetworkReply::downloadProgress, request.progressOwner.data(), request.onReceiveProgress);
+    // context, a callback never runs once it has gone. The total is what the
+    // response announced, else -1 (Qt reports the received count as the total
+    // at the end of a response that announced none).
+    if (request.onReceiveProgress && request.progressOwner) {
+        connect(reply, &QNetworkReply::downloadProgress, request.progressOwner.data(),
+                [reply, onProgress = request.onReceiveProgress](qint64 received, qint64 total) {
+                    const bool announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+                    onProgress(received, announced ? total : -1);
+                });
+    }
 
     co_await reply;
 

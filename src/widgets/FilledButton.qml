@@ -3,14 +3,16 @@ import QtQuick.Controls
 import Qorvan
 
 // The iOS filled button: a rounded bar in the primary blue with white text.
-// While busy it shows the spinner in place of its label.
+// While busy it shows the spinner in place of its label. `iconName`, if set,
+// puts an icon before the label.
 AbstractButton {
     id: button
     property color color: AppThemes.primary
     property bool busy: false
+    property string iconName
 
     implicitHeight: 50
-    implicitWidth: Math.max(120, label.implicitWidth + 40)
+    implicitWidth: Math.max(120, labelRow.implicitWidth + 40)
     focusPolicy: Qt.StrongFocus
     opacity: enabled ? 1 : 0.55
 
@@ -30,14 +32,25 @@ AbstractButton {
     }
 
     contentItem: Item {
-        Label {
-            id: label
+        Row {
+            id: labelRow
             anchors.centerIn: parent
+            spacing: 6
             visible: !button.busy
-            text: button.text
-            color: "white"
-            font.pixelSize: 17
-            font.weight: Font.DemiBold
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: button.iconName !== ""
+                name: button.iconName
+                size: 20
+                color: "white"
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                color: "white"
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+            }
         }
         ActivityIndicator {
             anchors.centerIn: parent

@@ -1,0 +1,81 @@
+#include "screens/tutorials/tutorial_list_screen.h"
+
+#include "app/app_context.h"
+#include "app/router.h"
+#include "providers/tutorial_provider.h"
+
+namespace qorvan {
+
+TutorialListModel::TutorialListModel(TutorialProvider *provider, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_provider(provider)
+    , m_rows(provider->tutorials())
+{
+    connect(provider, &TutorialProvider::changed, this, [this] {
+        beginResetModel();
+        m_rows = m_provider ? m_provider->tutorials() : QList<DrivingTutorial>();
+        endResetModel();
+    });
+}
+
+int TutorialListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TutorialListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const DrivingTutorial &tutorial = m_rows.at(index.row());
+    switch (role) {
+    case TitleRole: return tutorial.title();
+    case CategoryNameRole: return tutorial.categoryName();
+    case DescriptionRole: return tutorial.description().value_or(QString());
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> TutorialListModel::roleNames() const
+{
+    return {{TitleRole, "title"}, {CategoryNameRole, "categoryName"}, {DescriptionRole, "description"}};
+}
+
+TutorialListScreenState::TutorialListScreenState(QObject *parent)
+    : ScreenState(parent)
+    , m_provider(AppContext::current()->registry().lookup<TutorialProvider>())
+    , m_model(new TutorialListModel(m_provider, this))
+{
+}
+
+void TutorialListScreenState::initState()
+{
+    run(m_provider->fetchTutorials());
+}
+
+void TutorialListScreenState::refresh()
+{
+    run(m_provider->refreshTutorials());
+}
+
+void TutorialListScreenState::openTutorial(int row)
+{
+    const QList<DrivingTutorial> &tutorials = m_provider->tutorials();
+    if (row < 0 || row >= tutorials.size() || !isShown())
+        return;
+    const DrivingTutorial &tutorial = tutorials.at(row);
+    if (tutorial.pdfUrl() && !tutorial.pdfUrl()->isEmpty()) {
+        router().push(QStringLiteral("TutorialViewScreen"), {{QStringLiteral("tutorial"), QVariant::fromValue(tutorial)}});
+        return;
+    }
+    openDialog(QString::fromLatin1(kPdfNotFoundDialog),
+               {{QStringLiteral("message"),
+                 QStringLiteral("The PDF file for \"") + tutorial.title() + QStringLiteral("\" is not available.")}});
+}
+
+void TutorialListScreenState::goHome()
+{
+    router().go(QStringLiteral("/home"));
+}
+
+} // namespace qorvan

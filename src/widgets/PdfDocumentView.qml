@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls
+import Qorvan
+
+// Every page of a document in one vertical scroll. At zoom 1 each page is as
+// wide as the view (pages of different sizes each fit); pinch, Ctrl+wheel and
+// Ctrl+plus / minus / 0 zoom around the pointer or the view's centre. Only the
+// pages in and near the view exist, each drawn at its size in device pixels.
+// A mouse drag over text selects it; Ctrl+C copies it.
+ListView {
+    id: view
+    required property PdfViewerController controller
+    property string title
+    readonly property real sideMargin: 6
+    readonly property real pageWidth: Math.max(1, view.width - 2 * view.sideMargin) * view.controller.zoom
+
+    clip: true
+    spacing: 8
+    topMargin: 8
+    bottomMargin: 8
+    model: view.controller.pageCount
+    // One view's height of pages is kept ready on either side.
+    cacheBuffer: Math.max(0, Math.round(view.height))
+    contentWidth: Math.max(view.width, view.pageWidth + 2 * view.sideMargin)
+    flickableDirection: Flickable.HorizontalAndVerticalFlick
+    boundsBehavior: Flickable.StopAtBounds
+    activeFocusOnTab: true
+    focus: true
+
+    Accessible.role: Accessible.Document
+    Accessible.name: view.title
+    Accessible.description: "PDF document, " + view.count + (view.count === 1 ? " page" : " pages")
+
+    ScrollBar.vertical: ScrollBar {}
+    ScrollBar.horizontal: ScrollBar {}
+
+    delegate: Item {
+        id: slot
+        required property int index
+        width: view.contentWidth
+        height: sheet.height
+
+        // A hairline round the sheet.
+        Rectangle {
+            anchors.fill: sheet
+            anchors.margins: -1
+            color: "#D0D0D0"
+        }
+        PdfPageItem {
+            id: sheet
+            objectName: "pdfPage:" + slot.index
+            controller: view.controller
+            page: slot.index
+            viewport: view
+            width: view.pageWidth
+            height: view.pageWidth * view.controller.pageAspect(slot.index)
+            x: (slot.width - sheet.width) / 2
+        }
+    }
+
+    // Zooms to `zoom`, keeping the point (x, y) of the view over the same
+    // spot of the document.
+    function zoomTo(zoom: real, x: real, y: real) {
+        const before = view.controller.zoom
+        view.controller.zoom = zoom
+        if (view.controller.zoom === before)
+            return
+        const fx = (view.contentX + x) / view.contentWidth
+        let index = view.indexAt(1, view.contentY + y)
+        if (index < 0)
+            index = view.indexAt(1, view.contentY + y + view.spacing)
+        const anchor = index >= 0 ? view.itemAtIndex(index) : null
+        const fy = anchor ? (view.contentY + y - anchor.y) / anchor.height : 0
+        view.forceLayout()
+        const widthNow = Math.max(view.width, view.pageWidth + 2 * view.sideMargin)
+        view.contentX = Math.max(0, Math.min(widthNow - view.width, fx * widthNow - x))
+        const again = index >= 0 ? view.itemAtIndex(index) : null
+        if (again)
+            view.contentY = again.y + fy * again.height - y
+        view.returnToBounds()
+    }
+    function zoomBy(steps: int) {
+        view.zoomTo(view.controller.zoomStep(steps), view.width / 2, view.height / 2)
+    }
+
+    PinchHandler {
+        id: pinch
+        target: null
+        property real startZoom: 1
+        onActiveChanged: if (pinch.active) pinch.startZoom = view.controller.zoom
+        onUpdated: if (pinch.active) view.zoomTo(pinch.startZoom * pinch.activeScale, pinch.centroid.position.x, pinch.centroid.position.y)
+    }
+    WheelHandler {
+        objectName: "pdfWheelZoom"
+        target: null
+        acceptedModifiers: Qt.ControlModifier
+        onWheel: (event) => {
+            const factor = Math.pow(1.0015, event.angleDelta.y)
+            view.zoomTo(view.controller.zoom * factor, event.x, event.y)
+        }
+    }
+
+    Shortcut {
+        sequences: [StandardKey.ZoomIn, "Ctrl+="]
+        enabled: view.visible
+        onActivated: view.zoomBy(1)
+    }
+    Shortcut {
+        sequences: [StandardKey.ZoomOut]
+        enabled: view.visible
+        onActivated: view.zoomBy(-1)
+    }
+    Shortcut {
+        sequence: "Ctrl+0"
+        enabled: view.visible
+        onActivated: view.zoomTo(1, view.width / 2, view.height / 2)
+    }
+    Shortcut {
+        sequences: [StandardKey.Copy]
+        enabled: view.visible && view.controller.selectedText !== ""
+        onActivated: view.controller.copySelection()
+    }
+}

@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qorvan
+
+// One tutorial's PDF document: loading (with the download's progress), the
+// error with a way back and a way to try again, the document itself, or a
+// note that the tutorial has none.
+Page {
+    id: page
+    objectName: "pdfViewerPage"
+    property drivingTutorial tutorial
+
+    background: Rectangle { color: "white" }
+
+    PdfViewerPageState {
+        id: viewer
+        tutorial: page.tutorial
+    }
+    Component.onCompleted: viewer.initState()
+
+    header: NavigationBar {
+        title: page.tutorial.title
+        showBack: true
+        backText: ""
+        onBackClicked: viewer.goBack()
+    }
+
+    // Which view shows: the first that holds.
+    readonly property string shown: viewer.isLoading ? "loading"
+        : viewer.hasError ? "error"
+        : viewer.hasDocument ? "document"
+        : "empty"
+
+    // Loading: the spinner, and the download's progress once it is known.
+    ColumnLayout {
+        objectName: "pdfLoadingView"
+        visible: page.shown === "loading"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 320)
+        spacing: 16
+        readonly property real progress: viewer.downloadProgress
+        readonly property bool showsProgress: progress > 0 && progress < 1
+
+        ActivityIndicator {
+            Layout.alignment: Qt.AlignHCenter
+            running: page.shown === "loading"
+            size: 44
+            color: AppThemes.primary
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: "Loading PDF..."
+            color: AppThemes.grey
+            font.pixelSize: 16
+        }
+        AppProgressBar {
+            objectName: "pdfDownloadProgress"
+            Layout.fillWidth: true
+            Layout.topMargin: 4
+            visible: parent.showsProgress
+            value: parent.progress
+            name: "Download progress"
+        }
+        Label {
+            objectName: "pdfDownloadPercent"
+            Layout.alignment: Qt.AlignHCenter
+            visible: parent.showsProgress
+            text: Math.round(parent.progress * 100) + "%"
+            color: AppThemes.grey
+            font.pixelSize: 14
+        }
+    }
+
+    // The error: what went wrong, in plain words, and two ways on.
+    ColumnLayout {
+        objectName: "pdfErrorView"
+        visible: page.shown === "error"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, AppThemes.readableWidth - 48)
+        spacing: 16
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 96
+            implicitHeight: 96
+            radius: 48
+            color: Qt.rgba(1, 0x3B / 255, 0x30 / 255, 0.12)
+            Icon {
+                anchors.centerIn: parent
+                name: "warning"
+                size: 52
+                color: AppThemes.systemRed
+                description: "Error"
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "Unable to Load PDF"
+            color: AppThemes.text
+            font.pixelSize: 22
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+        Label {
+            objectName: "pdfErrorMessage"
+            Layout.fillWidth: true
+            text: viewer.errorMessage !== "" ? viewer.errorMessage : "An unknown error occurred"
+            color: AppThemes.grey
+            font.pixelSize: 15
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            spacing: 12
+            FilledButton {
+                objectName: "pdfGoBackButton"
+                text: "Go Back"
+                color: AppThemes.systemGrey
+                onClicked: viewer.goBack()
+            }
+            FilledButton {
+                objectName: "pdfTryAgainButton"
+                text: "Try Again"
+                iconName: "refresh"
+                onClicked: viewer.tryAgain()
+            }
+        }
+    }
+
+    // No document: the tutorial names none (yet).
+    ColumnLayout {
+        objectName: "pdfEmptyView"
+        visible: page.shown === "empty"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, AppThemes.readableWidth - 48)
+        spacing: 16
+
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "description"
+            size: 96
+            color: AppThemes.systemGrey
+            opacity: 0.5
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "No PDF Available"
+            color: AppThemes.text
+            font.pixelSize: 22
+            font.bold: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "The PDF for \"" + page.tutorial.title + "\" is not available yet."
+            color: AppThemes.grey
+            font.pixelSize: 15
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+        FilledButton {
+            objectName: "pdfEmptyGoBackButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            text: "Go Back"
+            onClicked: viewer.goBack()
+        }
+    }
+
+    // The document, filling the body on a light grey ground.
+    Rectangle {
+        anchors.fill: parent
+        visible: page.shown === "document"
+        color: "#E9E9EE"
+        PdfDocumentView {
+            objectName: "pdfDocumentView"
+            anchors.fill: parent
+            controller: viewer.viewerController
+            title: page.tutorial.title
+        }
+    }
+}

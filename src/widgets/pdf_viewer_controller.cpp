@@ -1,0 +1,206 @@
+#include "widgets/pdf_viewer_controller.h"
+
+#include "services/errors.h"
+#include "widgets/pdf_page_item.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMetaEnum>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qorvan {
+
+std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes)
+{
+    std::unique_ptr<OpenedPdf> pdf(new OpenedPdf);
+    pdf->m_bytes = bytes;
+    pdf->m_buffer.setBuffer(&pdf->m_bytes);
+    pdf->m_buffer.open(QIODevice::ReadOnly);
+    // From a random-access device the engine reads the document at once.
+    pdf->m_document.load(&pdf->m_buffer);
+    const int pages = pdf->m_document.status() == QPdfDocument::Status::Ready ? pdf->m_document.pageCount() : 0;
+    if (pages <= 0) {
+        const QPdfDocument::Error error = pdf->m_document.error();
+        const char *name = QMetaEnum::fromType<QPdfDocument::Error>().valueToKey(int(error));
+        throw MessageError(QStringLiteral("The PDF document could not be opened (%1)")
+                               .arg(error == QPdfDocument::Error::None ? QStringLiteral("no pages")
+                                                                      : QString::fromLatin1(name ? name : "unknown")));
+    }
+    pdf->m_pageSizes.reserve(pages);
+    for (int i = 0; i < pages; ++i)
+        pdf->m_pageSizes.append(pdf->m_document.pagePointSize(i));
+    return pdf;
+}
+
+PdfViewerController::PdfViewerController(QObject *parent) : QObject(parent)
+{
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+}
+
+PdfViewerController::~PdfViewerController()
+{
+    stopRendering();
+}
+
+void PdfViewerController::stopRendering()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_jobs.clear();
+    }
+    // A page being drawn still reads the document: let it finish first.
+    m_pool.waitForDone();
+    m_targets.clear();
+}
+
+void PdfViewerController::setDocument(std::unique_ptr<OpenedPdf> document)
+{
+    stopRendering();
+    m_pdf = std::move(document);
+    m_selection.reset();
+    Q_EMIT documentChanged();
+    Q_EMIT selectionChanged();
+}
+
+qreal PdfViewerController::pageAspect(int page) const
+{
+    const QSizeF size = pagePointSize(page);
+    return size.width() > 0 ? size.height() / size.width() : 1.0;
+}
+
+QSizeF PdfViewerController::pagePointSize(int page) const
+{
+    if (!m_pdf || page < 0 || page >= m_pdf->pageCount())
+        return {};
+    return m_pdf->pageSizes().at(page);
+}
+
+void PdfViewerController::setZoom(qreal zoom)
+{
+    zoom = std::clamp(zoom, minZoom(), maxZoom());
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    m_zoom = zoom;
+    Q_EMIT zoomChanged();
+}
+
+qreal PdfViewerController::zoomStep(int steps) const
+{
+    // Steps of a quarter, so that fit-to-width (1) is always one of them.
+    const qreal next = std::round(m_zoom * 4 + steps) / 4;
+    return std::clamp(next, minZoom(), maxZoom());
+}
+
+void PdfViewerController::select(int page, QPointF from, QPointF to)
+{
+    if (!m_pdf)
+        return;
+    QPdfSelection selection = m_pdf->document().getSelection(page, from, to);
+    if (!selection.isValid() || selection.text().isEmpty()) {
+        clearSelection();
+        return;
+    }
+    m_selection = selection;
+    m_selectedPage = page;
+    Q_EMIT selectionChanged();
+}
+
+void PdfViewerController::clearSelection()
+{
+    if (!m_selection)
+        return;
+    m_selection.reset();
+    m_selectedPage = -1;
+    Q_EMIT selectionChanged();
+}
+
+QList<QRectF> PdfViewerController::selectionBoxes(int page) const
+{
+    QList<QRectF> boxes;
+    if (!m_selection || page != m_selectedPage)
+        return boxes;
+    const auto bounds = m_selection->bounds();
+    for (const QPolygonF &polygon : bounds)
+        boxes.append(polygon.boundingRect());
+    return boxes;
+}
+
+void PdfViewerController::copySelection() const
+{
+    if (m_selection && !m_selection->text().isEmpty())
+        QGuiApplication::clipboard()->setText(m_selection->text());
+}
+
+void PdfViewerController::requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip)
+{
+    if (!m_pdf || page < 0 || page >= m_pdf->pageCount() || scaledSize.isEmpty())
+        return;
+    const quint64 id = ++m_nextId;
+    m_targets.insert(id, item);
+    bool start = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        std::erase_if(m_jobs, [&](const Job &job) { return job.item == item && job.slot == slot; });
+        m_jobs.push_back(Job{id, item, slot, page, scaledSize, clip});
+        start = !std::exchange(m_draining, true);
+    }
+    if (start)
+        m_pool.start([this] { drain(); });
+}
+
+void PdfViewerController::cancelRenders(const PdfPageItem *item)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        std::erase_if(m_jobs, [&](const Job &job) { return job.item == item; });
+    }
+    m_targets.removeIf([item](QHash<quint64, QPointer<PdfPageItem>>::iterator entry) {
+        return entry.value() == item || entry.value().isNull();
+    });
+}
+
+// On the worker thread: draws the queued pages, oldest request first (the
+// pages that came into view first), until the queue is empty.
+void PdfViewerController::drain()
+{
+    for (;;) {
+        Job job{};
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_jobs.empty()) {
+                m_draining = false;
+                return;
+            }
+            job = m_jobs.front();
+            m_jobs.pop_front();
+        }
+        QImage image;
+        QPdfDocumentRenderOptions options;
+        options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+        if (job.clip.isNull()) {
+            image = m_pdf->document().render(job.page, job.scaledSize, options);
+        } else {
+            options.setScaledSize(job.scaledSize);
+            options.setScaledClipRect(job.clip);
+            image = m_pdf->document().render(job.page, job.clip.size(), options);
+        }
+        QMetaObject::invokeMethod(
+            this, [this, job, image] { deliver(job.id, job.slot, job.page, job.scaledSize, job.clip, image); },
+            Qt::QueuedConnection);
+    }
+}
+
+void PdfViewerController::deliver(quint64 id, int slot, int page, QSize scaledSize, QRect clip, const QImage &image)
+{
+    const QPointer<PdfPageItem> item = m_targets.take(id);
+    ++m_renderedCount;
+    if (item && !image.isNull())
+        item->takeRender(slot, scaledSize, clip, image);
+    Q_EMIT pageRendered(page);
+}
+
+} // namespace qorvan

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPointer>
+#include <QRect>
+#include <QSizeF>
+#include <QThreadPool>
+#include <QtQml/qqmlregistration.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace qorvan {
+
+class PdfPageItem;
+
+// A PDF document opened by the engine from bytes in memory: the bytes, the
+// device over them and the engine's document, which reads from that device
+// for as long as it lives. The page sizes are read once, up front, so that
+// laying out the pages never waits for the engine.
+class OpenedPdf
+{
+public:
+    // Raises MessageError when the engine cannot open the bytes as a document.
+    static std::unique_ptr<OpenedPdf> open(const QByteArray &bytes);
+
+    QPdfDocument &document() { return m_document; }
+    int pageCount() const { return int(m_pageSizes.size()); }
+    const QList<QSizeF> &pageSizes() const { return m_pageSizes; }
+    qsizetype byteCount() const { return m_bytes.size(); }
+
+private:
+    OpenedPdf() = default;
+
+    QByteArray m_bytes;
+    QBuffer m_buffer;
+    QPdfDocument m_document;
+    QList<QSizeF> m_pageSizes; // in points
+};
+
+// The controller of the document view: the opened document, the zoom (1 is
+// "each page as wide as the view"), the text selection, and a render queue
+// that draws pages on a worker thread so that scrolling never waits for the
+// engine. Page items ask for the pixels they show; only their latest request
+// is kept, and a page item that goes away takes its requests with it.
+class PdfViewerController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the PDF page")
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY documentChanged)
+    Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    Q_PROPERTY(qreal minZoom READ minZoom CONSTANT)
+    Q_PROPERTY(qreal maxZoom READ maxZoom CONSTANT)
+    Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
+public:
+    explicit PdfViewerController(QObject *parent = nullptr);
+    ~PdfViewerController() override;
+
+    void setDocument(std::unique_ptr<OpenedPdf> document);
+    bool hasDocument() const { return m_pdf != nullptr; }
+    int pageCount() const { return m_pdf ? m_pdf->pageCount() : 0; }
+    // Height over width of a page (1.414 for A4 portrait); 1 for no page.
+    Q_INVOKABLE qreal pageAspect(int page) const;
+    QSizeF pagePointSize(int page) const;
+
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
+    static constexpr qreal minZoom() { return 0.5; }
+    static constexpr qreal maxZoom() { return 5.0; }
+    // The zoom one step in or out from the current one (Ctrl+plus / minus).
+    Q_INVOKABLE qreal zoomStep(int steps) const;
+
+    // Text selection on one page, between two points in page points; an
+    // empty selection when they cover no text.
+    void select(int page, QPointF from, QPointF to);
+    Q_INVOKABLE void clearSelection();
+    QString selectedText() const { return m_selection ? m_selection->text() : QString(); }
+    int selectedPage() const { return m_selection ? m_selectedPage : -1; }
+    // The selected text's line boxes on `page`, in page points.
+    QList<QRectF> selectionBoxes(int page) const;
+    Q_INVOKABLE void copySelection() const;
+
+    // Rendering. `scaledSize` is the whole page's size in pixels; `clip`, the
+    // part of it to draw (the whole page when null). `slot` tells apart the
+    // requests of one item: a new request replaces the pending one of the
+    // same item and slot.
+    void requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip);
+    void cancelRenders(const PdfPageItem *item);
+    // Renders finished so far (for the benchmark and tests).
+    quint64 renderedCount() const { return m_renderedCount; }
+
+Q_SIGNALS:
+    void documentChanged();
+    void zoomChanged();
+    void selectionChanged();
+    void pageRendered(int page);
+
+private:
+    struct Job
+    {
+        quint64 id;
+        const PdfPageItem *item;
+        int slot;
+        int page;
+        QSize scaledSize;
+        QRect clip;
+    };
+
+    void stopRendering();
+    void drain();
+    void deliver(quint64 id, int slot, int page, QSize scaledSize, QRect clip, const QImage &image);
+
+    std::unique_ptr<OpenedPdf> m_pdf;
+    qreal m_zoom = 1.0;
+    std::optional<QPdfSelection> m_selection;
+    int m_selectedPage = -1;
+
+    // Shared with the worker, under m_mutex.
+    QMutex m_mutex;
+    std::deque<Job> m_jobs;
+    bool m_draining = false;
+
+    QHash<quint64, QPointer<PdfPageItem>> m_targets; // request id -> item, UI thread only
+    quint64 m_nextId = 0;
+    quint64 m_renderedCount = 0;
+    QThreadPool m_pool; // one worker: the engine draws one page at a time anyway
+};
+
+} // namespace qorvan

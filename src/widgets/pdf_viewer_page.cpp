@@ -1,0 +1,349 @@
+#include "widgets/pdf_viewer_page.h"
+
+#include "app/app_context.h"
+#include "app/router.h"
+#include "services/errors.h"
+#include "services/keyword_table.h"
+#include "services/log.h"
+#include "widgets/pdf_viewer_controller.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace qorvan {
+
+namespace {
+
+// An error of the file system or of the folder lookup, with its own text.
+class FileSystemError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+QString headersText(const HeaderList &headers)
+{
+    QStringList pairs;
+    for (const auto &[name, value] : headers)
+        pairs << QString::fromLatin1(name).toLower() + QStringLiteral(": ") + QString::fromLatin1(value);
+    return QLatin1Char('{') + pairs.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+// A body for a log line or an error message: one line, and not the whole of
+// a large document.
+QString bodyExcerpt(const ResponseBody &body)
+{
+    constexpr int kMaxChars = 1000;
+    QString text = oneLine(bodyText(body));
+    if (text.size() > kMaxChars)
+        text = text.left(kMaxChars) + QStringLiteral("… (%1 characters)").arg(text.size());
+    return text;
+}
+
+} // namespace
+
+PdfViewerPageState::PdfViewerPageState(QObject *parent)
+    : ScreenState(parent)
+    // No parent: a download under way owns a share of it (see _downloadPdf).
+    // Deleted later, never inside the reply's own signal.
+    , m_httpClient(new HttpClient, [](HttpClient *client) { client->deleteLater(); })
+    , m_viewerController(new PdfViewerController(this))
+{
+}
+
+PdfViewerPageState::~PdfViewerPageState()
+{
+    // The viewer first, then this page's share of the client: a request in
+    // flight keeps the client and completes.
+    delete m_viewerController;
+    m_viewerController = nullptr;
+    m_httpClient.reset();
+}
+
+void PdfViewerPageState::setTutorial(const DrivingTutorial &tutorial)
+{
+    if (m_tutorial == tutorial)
+        return;
+    m_tutorial = tutorial;
+    Q_EMIT tutorialChanged();
+}
+
+void PdfViewerPageState::initState()
+{
+    _configureHttpClient();
+    run(_loadPdf());
+}
+
+void PdfViewerPageState::tryAgain()
+{
+    run(_loadPdf());
+}
+
+void PdfViewerPageState::goBack()
+{
+    // Only this page: a second tap during the page's exit must not close the list.
+    if (isShown())
+        router().pop();
+}
+
+void PdfViewerPageState::_configureHttpClient()
+{
+    HttpOptions options;
+    options.connectTimeout = Milliseconds(m_connectTimeoutMs);
+    options.sendTimeout = Milliseconds(m_sendTimeoutMs);
+    // Silence only: every piece of the body restarts it, and nothing bounds
+    // the whole download, so a large document on a slow line still arrives.
+    options.receiveTimeout = Milliseconds(m_receiveTimeoutMs);
+    options.validateStatus = [](std::optional<int> status) { return status && *status < 500; };
+    m_httpClient->setOptions(std::move(options));
+}
+
+QCoro::Task<void> PdfViewerPageState::_loadPdf()
+{
+    QPointer<ScreenState> self(this);
+    if (!isShown())
+        co_return;
+    m_isLoading = true;
+    m_errorMessage.reset();
+    m_downloadProgress = 0.0;
+    Q_EMIT stateChanged();
+
+    std::exception_ptr failure;
+    try {
+        const std::optional<QString> url = m_tutorial.pdfUrl();
+        logLine(QStringLiteral("=== PDF LOADING DEBUG ==="));
+        logLine(QStringLiteral("Tutorial ID: %1").arg(m_tutorial.id()));
+        logLine(QStringLiteral("Tutorial Title: ") + m_tutorial.title());
+        logLine(QStringLiteral("Raw PDF URL from backend: ") + url.value_or(QStringLiteral("null")));
+        if (!url || url->isEmpty())
+            throw MessageError(QStringLiteral("No PDF URL available for this tutorial."));
+
+        const QString fullUrl = _buildFullUrl(*url, AppContext::current()->api().baseUrl().toString());
+        logLine(QStringLiteral("🔗 Full PDF URL: ") + fullUrl);
+        const QString filePath = _getCacheFile(_generateCacheKey(fullUrl));
+        logLine(QStringLiteral("💾 Cache file path: ") + filePath);
+
+        QByteArray bytes;
+        bool fromCache = false;
+        const QFileInfo cached(filePath);
+        if (cached.exists()) {
+            if (cached.size() <= 0) {
+                logLine(QStringLiteral("⚠️ Cached file is empty, deleting and re-downloading..."));
+                QFile::remove(filePath);
+            } else {
+                logLine(QStringLiteral("📂 Loading PDF from cache (") + _formatBytes(cached.size()) + QLatin1Char(')'));
+                QFile file(filePath);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw FileSystemError(QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
+                                              .arg(filePath, file.errorString()));
+                bytes = file.readAll();
+                fromCache = true;
+            }
+        }
+        if (!fromCache) {
+            logLine(QStringLiteral("🌐 Downloading PDF from server..."));
+            // From here on the page may close: only local values are used
+            // until it is checked again below.
+            bytes = co_await _downloadPdf(fullUrl, filePath);
+        }
+
+        std::unique_ptr<OpenedPdf> document;
+        try {
+            checkPdfBytes(bytes);
+            document = OpenedPdf::open(bytes);
+        } catch (...) {
+            // A cached file that is no document would fail the same way on
+            // every later load: it goes, so that the next load downloads afresh.
+            if (QFileInfo::exists(filePath))
+                removeCacheFile(filePath, QStringLiteral("⚠️ Removed the cached file, which is not a readable PDF: "));
+            throw;
+        }
+
+        logLine(QStringLiteral("📄 PDF ready to display (") + _formatBytes(bytes.size()) + QLatin1Char(')'));
+        if (!stillShown(self))
+            co_return;
+        m_viewerController->setDocument(std::move(document));
+        m_pdfBytes = bytes;
+        m_isLoading = false;
+        m_downloadProgress = 1.0;
+        Q_EMIT stateChanged();
+        logLine(QStringLiteral("✅ PDF loaded successfully!"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    const QString text = errorText(failure);
+    logLine(QStringLiteral("❌ Error loading PDF: ") + text);
+    logLine(QStringLiteral("Stack trace: ") + stackTraceText());
+    if (!stillShown(self))
+        co_return;
+    m_errorMessage = _getUserFriendlyError(text);
+    m_isLoading = false;
+    Q_EMIT stateChanged();
+}
+
+QString PdfViewerPageState::_buildFullUrl(const QString &url, const QString &baseUrl)
+{
+    if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) {
+        logLine(QStringLiteral("✓ PDF URL is already absolute: ") + url);
+        return url;
+    }
+    QString serverRoot = baseUrl;
+    serverRoot.remove(QStringLiteral("/api/"));
+    const QString path = url.startsWith(QLatin1Char('/')) ? url.mid(1) : url;
+    const QString fullUrl = serverRoot + QLatin1Char('/') + path;
+    logLine(QStringLiteral("✓ Built full URL: ") + fullUrl);
+    return fullUrl;
+}
+
+QString PdfViewerPageState::_generateCacheKey(const QString &fullUrl)
+{
+    const QByteArray digest = QCryptographicHash::hash(fullUrl.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("pdf_") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".pdf");
+}
+
+QString PdfViewerPageState::_getCacheFile(const QString &name) const
+{
+    const QString documents = m_documentsFolder.isEmpty()
+        ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+        : m_documentsFolder;
+    if (documents.isEmpty())
+        throw FileSystemError(QStringLiteral("MissingPlatformDirectoryException: Unable to get application documents directory"));
+    const QString folder = QDir(documents).filePath(QStringLiteral("pdf_cache"));
+    if (!QDir().mkpath(folder))
+        throw FileSystemError(QStringLiteral("FileSystemException: Creation failed, path = '%1'").arg(folder));
+    return QDir(folder).filePath(name);
+}
+
+QCoro::Task<QByteArray> PdfViewerPageState::_downloadPdf(QString fullUrl, QString filePath)
+{
+    // This download's own share of the client: it stays while the request
+    // runs, also when the page closes meanwhile.
+    const std::shared_ptr<HttpClient> client = m_httpClient;
+    logLine(QStringLiteral("🌐 Starting download from: ") + fullUrl);
+
+    HttpRequest request;
+    request.path = fullUrl;
+    request.responseType = ResponseType::Bytes;
+    // Delivered only while this page's state exists.
+    request.setReceiveProgress(this, [this](qint64 received, qint64 total) { setProgress(received, total); });
+
+    QByteArray bytes;
+    try {
+        const HttpResponse response = co_await client->send(std::move(request));
+        // `this` may be gone from here on.
+        logLine(QStringLiteral("📡 Response status: %1").arg(response.statusCode));
+        logLine(QStringLiteral("📡 Response headers: ") + headersText(response.headers));
+        if (response.statusCode != 200) {
+            logLine(QStringLiteral("❌ Server returned non-200 status: %1").arg(response.statusCode));
+            logLine(QStringLiteral("Response data: ") + bodyExcerpt(response.body));
+            throw MessageError(QStringLiteral("Server returned %1: %2")
+                                   .arg(response.statusCode)
+                                   .arg(QString::fromLatin1(response.reasonPhrase)));
+        }
+        if (const auto *body = std::get_if<QByteArray>(&response.body))
+            bytes = *body;
+        logLine(QStringLiteral("✅ Downloaded %1 bytes").arg(bytes.size()));
+    } catch (const RequestFailure &failure) {
+        const auto &response = failure.response();
+        logLine(QStringLiteral("❌ Download failed: ") + RequestFailure::typeName() + QStringLiteral(", type: ")
+                + failureKindWords(failure.kind()));
+        logLine(QStringLiteral("Error message: ") + oneLine(failure.message().value_or(QStringLiteral("null"))));
+        logLine(QStringLiteral("Error response: ") + (response ? bodyExcerpt(response->body) : QStringLiteral("null")));
+        switch (failure.kind()) {
+        case FailureKind::ConnectionTimeout:
+            throw MessageError(QStringLiteral("Connection timeout. Please check your internet connection."));
+        case FailureKind::ReceiveTimeout:
+            throw MessageError(QStringLiteral("Download timeout. The file might be too large."));
+        case FailureKind::BadResponse:
+            throw MessageError(QStringLiteral("Server error: %1 - %2")
+                                   .arg(response ? QString::number(response->statusCode) : QStringLiteral("null"),
+                                        response ? bodyExcerpt(response->body) : QStringLiteral("null")));
+        default:
+            throw MessageError(QStringLiteral("Network error: ") + failure.message().value_or(QStringLiteral("null")));
+        }
+    } catch (...) {
+        logLine(QStringLiteral("❌ Unexpected error during download: ") + errorText(std::current_exception()));
+        throw;
+    }
+
+    // Checked before anything is written: a body that is no document never
+    // reaches the cache.
+    checkPdfBytes(bytes);
+    try {
+        writeCacheFile(filePath, bytes);
+    } catch (...) {
+        logLine(QStringLiteral("❌ Unexpected error during download: ") + errorText(std::current_exception()));
+        throw;
+    }
+    logLine(QStringLiteral("💾 PDF cached successfully (") + _formatBytes(bytes.size()) + QLatin1Char(')'));
+    co_return bytes;
+}
+
+void PdfViewerPageState::checkPdfBytes(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        throw MessageError(QStringLiteral("Downloaded PDF file is empty"));
+    if (!bytes.startsWith("%PDF")) {
+        logLine(QStringLiteral("❌ Invalid PDF header: ") + QString::fromLatin1(bytes.left(4)));
+        logLine(QStringLiteral("First 100 bytes: ") + QString::fromLatin1(bytes.left(100)));
+        throw MessageError(QStringLiteral("Downloaded file is not a valid PDF"));
+    }
+}
+
+// Through a temporary file renamed into place: an interrupted or failed write
+// never leaves a shortened document under the cache name.
+void PdfViewerPageState::writeCacheFile(const QString &filePath, const QByteArray &bytes)
+{
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw FileSystemError(QStringLiteral("FileSystemException: Cannot write file, path = '%1' (%2)")
+                                  .arg(filePath, file.errorString()));
+}
+
+void PdfViewerPageState::removeCacheFile(const QString &filePath, const QString &why)
+{
+    if (QFile::remove(filePath))
+        logLine(why + filePath);
+}
+
+void PdfViewerPageState::setProgress(qint64 received, qint64 total)
+{
+    if (total <= 0 || !isShown())
+        return;
+    m_downloadProgress = double(received) / double(total);
+    Q_EMIT stateChanged();
+    logLine(QStringLiteral("📥 Download progress: ") + QString::number(double(received) / double(total) * 100.0, 'f', 1)
+            + QLatin1Char('%'));
+}
+
+QString PdfViewerPageState::_formatBytes(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString PdfViewerPageState::_getUserFriendlyError(const QString &errorText)
+{
+    const QString serverError = QStringLiteral("Server error. Please try again later.");
+    static const QList<KeywordRow> rows = {
+        {{{"timeout"}}, QStringLiteral("Connection timeout. Please check your internet connection and try again.")},
+        {{{"connection"}}, QStringLiteral("Unable to connect to server. Please check your internet connection.")},
+        {{{"404"}}, QStringLiteral("PDF file not found on server. Please contact support.")},
+        {{{"500"}}, serverError},
+        {{{"server"}}, serverError},
+        {{{"empty"}}, QStringLiteral("The PDF file is empty or corrupted. Please contact support.")},
+        {{{"no pdf url"}}, QStringLiteral("No PDF file is available for this tutorial yet.")},
+    };
+    return matchKeywords(errorText, rows, QStringLiteral("Unable to load PDF. Please try again."));
+}
+
+} // namespace qorvan

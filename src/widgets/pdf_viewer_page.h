@@ -1,0 +1,111 @@
+#pragma once
+
+#include "models/tutorial.h"
+#include "screens/screen_state.h"
+#include "services/http_client.h"
+#include "widgets/pdf_viewer_controller.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace qorvan {
+
+// The state of the page that shows one tutorial's PDF document: finds the
+// document in the disk cache ("pdf_cache" in the documents folder, one file
+// per full URL) or downloads it with an HTTP client of its own (no session
+// token), checks it, and hands it to the viewer, with the download's progress
+// and a friendly text for any failure.
+//
+// A download carries on when the page is closed, and still fills the cache;
+// the closed page itself is never touched again. Only a body that passed the
+// checks is written to the cache, through a temporary file renamed into place.
+class PdfViewerPageState : public qorvan::ScreenState
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qorvan::DrivingTutorial tutorial READ tutorial WRITE setTutorial NOTIFY tutorialChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool hasDocument READ hasDocument NOTIFY stateChanged)
+    Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY stateChanged)
+    Q_PROPERTY(qorvan::PdfViewerController *viewerController READ viewerController CONSTANT)
+    // Options; the defaults are the real values.
+    Q_PROPERTY(int connectTimeoutMs MEMBER m_connectTimeoutMs)
+    Q_PROPERTY(int sendTimeoutMs MEMBER m_sendTimeoutMs)
+    Q_PROPERTY(int receiveTimeoutMs MEMBER m_receiveTimeoutMs)
+    // The folder that holds "pdf_cache"; empty: the user's documents folder.
+    Q_PROPERTY(QString documentsFolder MEMBER m_documentsFolder)
+public:
+    explicit PdfViewerPageState(QObject *parent = nullptr);
+    ~PdfViewerPageState() override;
+
+    const DrivingTutorial &tutorial() const { return m_tutorial; }
+    void setTutorial(const DrivingTutorial &tutorial);
+
+    bool isLoading() const { return m_isLoading; }
+    bool hasError() const { return m_errorMessage.has_value(); }
+    QString errorMessage() const { return m_errorMessage.value_or(QString()); }
+    bool hasDocument() const { return m_pdfBytes.has_value(); }
+    const std::optional<QByteArray> &pdfBytes() const { return m_pdfBytes; }
+    double downloadProgress() const { return m_downloadProgress; }
+    PdfViewerController *viewerController() const { return m_viewerController; }
+    // The page's own client; it outlives the page while a download runs.
+    HttpClient *httpClient() const { return m_httpClient.get(); }
+
+    // Configures the client and starts the first load (the page opens loading).
+    Q_INVOKABLE void initState();
+    // "Try Again": loads again from the start.
+    Q_INVOKABLE void tryAgain();
+    // The bar's back control and "Go Back": closes the page.
+    Q_INVOKABLE void goBack();
+
+    void _configureHttpClient();
+    // Never fails: a failure ends in the error view (while the page is shown).
+    QCoro::Task<void> _loadPdf();
+
+    // A relative document path is resolved against the server root: the
+    // backend base URL without its "/api/".
+    static QString _buildFullUrl(const QString &url, const QString &baseUrl);
+    // "pdf_" + the first 16 hex digits of the SHA-256 of the full URL + ".pdf".
+    static QString _generateCacheKey(const QString &fullUrl);
+    // The path of the cache file `name`; makes the cache folder if needed.
+    QString _getCacheFile(const QString &name) const;
+    QCoro::Task<QByteArray> _downloadPdf(QString fullUrl, QString filePath);
+    static QString _formatBytes(qint64 bytes);
+    // One of seven fixed texts for an error's text form.
+    static QString _getUserFriendlyError(const QString &errorText);
+
+Q_SIGNALS:
+    void tutorialChanged();
+    void stateChanged();
+
+private:
+    void setProgress(qint64 received, qint64 total);
+    static void checkPdfBytes(const QByteArray &bytes);
+    static void writeCacheFile(const QString &filePath, const QByteArray &bytes);
+    static void removeCacheFile(const QString &filePath, const QString &why);
+
+    DrivingTutorial m_tutorial;
+    std::optional<QByteArray> m_pdfBytes;
+    bool m_isLoading = true;
+    std::optional<QString> m_errorMessage;
+    double m_downloadProgress = 0.0;
+    // Shared with the downloads under way, so that closing the page lets them
+    // complete; the last owner deletes it.
+    std::shared_ptr<HttpClient> m_httpClient;
+    PdfViewerController *m_viewerController;
+
+    int m_connectTimeoutMs = 30000;
+    int m_sendTimeoutMs = 30000;
+    int m_receiveTimeoutMs = 60000;
+    QString m_documentsFolder;
+};
+
+} // namespace qorvan
