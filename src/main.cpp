@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -12,26 +13,50 @@
 
 #include <QCoroTask>
 
+#include <memory>
+#include <utility>
+
 Q_IMPORT_QML_PLUGIN(QorvanPlugin)
 
 int main(int argc, char *argv[])
 {
     using namespace qorvan;
 
-    // The toolkit's bindings to the platform come first.
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("qorvan"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Quendrel"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("QORVAN"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCoreApplication::setApplicationName(QStringLiteral("qorvan"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quendrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QORVAN_VERSION));
 
-    AppSettings settings = AppSettings::fromBuild();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("QORVAN: the driving school's learner app"));
-    parser.addHelpOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     QCommandLineOption baseUrlOption(QStringLiteral("base-url"), QStringLiteral("Backend base URL (https, ending in /api/)."),
                                      QStringLiteral("url"));
     parser.addOption(baseUrlOption);
+
+    // --help and --version answer without a display, so no GUI is made for
+    // them. Mistakes are reported by the full parse below, once Qt has taken
+    // its own options (-platform, …); --help-all, which lists those, waits too.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    parser.parse(arguments);
+    if (parser.isSet(versionOption) || parser.isSet(helpOption)) {
+        QCoreApplication core(argc, argv);
+        if (parser.isSet(versionOption))
+            parser.showVersion(); // both exit
+        parser.showHelp();
+    }
+
+    // The toolkit's bindings to the platform come first.
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("QORVAN"));
+    // Ties the window to the installed desktop entry (and its icon) on the desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QORVAN_APP_ID));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/" QORVAN_APP_ID ".svg")));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    AppSettings settings = AppSettings::fromBuild();
     parser.process(app);
     if (parser.isSet(baseUrlOption))
         settings.baseUrl = QUrl(parser.value(baseUrlOption));
@@ -39,6 +64,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "qorvan: %s\n", qPrintable(*problem));
         return 2;
     }
+
+    reportMissingDesktopParts();
 
     // The window waits for the probe, which is bounded to a few seconds.
     QCoro::waitFor(probeBackend(settings.baseUrl));
@@ -59,10 +86,25 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     context.router().go(QString::fromLatin1(Router::kInitialLocation));
-    // For start-up measurements (bench/): end the run once the first frame is up.
-    if (qEnvironmentVariableIsSet("QORVAN_QUIT_AFTER_FIRST_FRAME")) {
-        if (auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first()))
-            QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // For start-up measurements (bench/) and the installed package's check
+    // (scripts/try-package-in-chroot): save the first frame as a PNG, and/or
+    // end the run once it is up.
+    const bool quitAfterFirstFrame = qEnvironmentVariableIsSet("QORVAN_QUIT_AFTER_FIRST_FRAME");
+    const QString firstFrameShot = qEnvironmentVariable("QORVAN_FIRST_FRAME_SHOT");
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (window && (quitAfterFirstFrame || !firstFrameShot.isEmpty())) {
+        auto done = std::make_shared<bool>(false);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [window, done, quitAfterFirstFrame, firstFrameShot] {
+                if (std::exchange(*done, true))
+                    return;
+                if (!firstFrameShot.isEmpty() && !window->grabWindow().save(firstFrameShot))
+                    logLine(QStringLiteral("❌ First frame not saved to ") + firstFrameShot);
+                if (quitAfterFirstFrame)
+                    QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
     }
     return app.exec();
 }

@@ -3,6 +3,16 @@
 #include "services/http_client.h"
 #include "services/log.h"
 
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
 namespace qorvan {
 
 QCoro::Task<void> probeBackend(QUrl baseUrl, Milliseconds limit)
@@ -20,6 +30,51 @@ QCoro::Task<void> probeBackend(QUrl baseUrl, Milliseconds limit)
     } catch (const std::exception &e) {
         logLine(QStringLiteral("⚠️ Django server not reachable at ") + baseUrl.toString() + QStringLiteral(" → ") + QString::fromUtf8(e.what()));
     }
+}
+
+namespace {
+
+// The folders the app writes to (data, preferences) that it cannot write.
+QStringList unwritableFolders()
+{
+    QStringList unwritable;
+    for (const auto location : {QStandardPaths::AppDataLocation, QStandardPaths::GenericConfigLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        // A file made and removed again is the only sure test (read-only mounts, ACLs).
+        if (!QDir().mkpath(folder) || !QTemporaryFile(QDir(folder).filePath(QStringLiteral("write-test-XXXXXX"))).open())
+            unwritable << folder;
+    }
+    return unwritable;
+}
+
+} // namespace
+
+void reportMissingDesktopParts()
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("Material Icons")))
+        logLine(QStringLiteral("⚠️ Icon font \"Material Icons\" not installed: icons show as their names"));
+
+    if (const QStringList folders = unwritableFolders(); !folders.isEmpty())
+        logLine(QStringLiteral("⚠️ Cannot write to %1: preferences and downloaded documents last this run only").arg(folders.join(QStringLiteral(", "))));
+
+    // Qt finds the accessibility bus through the session bus (unless it is
+    // named outright) and says nothing when it is not there.
+    if (qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS"))
+        return;
+    const QString noBus = QStringLiteral("⚠️ Accessibility bus not reachable (%1): screen readers cannot read the app");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        logLine(noBus.arg(oneLine(bus.lastError().message())));
+        return;
+    }
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), qApp);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [noBus](QDBusPendingCallWatcher *w) {
+        if (w->isError())
+            logLine(noBus.arg(oneLine(w->error().message())));
+        w->deleteLater();
+    });
 }
 
 } // namespace qorvan

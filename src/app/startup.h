@@ -12,4 +12,9 @@ namespace qorvan {
 // so a host that drops packets cannot keep the window from opening for minutes.
 QCoro::Task<void> probeBackend(QUrl baseUrl, Milliseconds limit = Milliseconds(3000));
 
+// One log line for each part of the desktop the app can do without but works
+// worse without: the icon font, folders it can write, the accessibility bus
+// (answered later, without holding up start-up). Needs the GUI application.
+void reportMissingDesktopParts();
+
 } // namespace qorvan
