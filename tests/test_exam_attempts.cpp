@@ -102,6 +102,7 @@ private Q_SLOTS:
     void memberKinds();
     void dates_data();
     void dates();
+    void localTimeInTheSummerTimeGap();
     void formattedDuration_data();
     void formattedDuration();
     void recordsReadableFromQml();
@@ -292,6 +293,27 @@ void ExamAttemptsTest::dates()
     QCOMPARE(utc(*date), instant);
     QCOMPARE(date->timeSpec() == Qt::LocalTime, local);
     QCOMPARE(utc(AttemptModel::fromJson(JsonObject{{"attempt_date", text.toStdString()}}).attemptDate()), instant);
+}
+
+// Where local time has summer time, the hour the clocks skip exists on no
+// clock: Qt leaves such a time invalid, and the history would carry an
+// invalid date. It is read as the time it became.
+void ExamAttemptsTest::localTimeInTheSummerTimeGap()
+{
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const auto restore = qScopeGuard([] {
+        qputenv("TZ", "CAT-2");
+        tzset();
+    });
+    for (const char *text : {"2025-03-30T02:30:00", "2025-03-30 03:30"}) {
+        const std::optional<QDateTime> date = AttemptModel::parseDate(QString::fromLatin1(text));
+        QVERIFY2(date && date->isValid(), text);
+        QCOMPARE(utc(*date), QStringLiteral("2025-03-30T01:30:00.000Z"));
+    }
+    // Either side of the gap, as before.
+    QCOMPARE(utc(*AttemptModel::parseDate(QStringLiteral("2025-03-30T01:59:00"))), QStringLiteral("2025-03-30T00:59:00.000Z"));
+    QCOMPARE(utc(*AttemptModel::parseDate(QStringLiteral("2025-03-30T03:00:00"))), QStringLiteral("2025-03-30T01:00:00.000Z"));
 }
 
 void ExamAttemptsTest::formattedDuration_data()

@@ -110,11 +110,16 @@ private Q_SLOTS:
     void unwritableCacheFolder();
     void closedMidDownload_data();
     void closedMidDownload();
+    void documentOverTheLimit_data();
+    void documentOverTheLimit();
+    void cachedDocumentOverTheLimit();
+    void hugeDownloadStopsAtTheDefaultLimit_data();
+    void hugeDownloadStopsAtTheDefaultLimit();
 
 private:
     // Opens the PDF page for `tutorial` the way the list does: the page is
     // pushed, then its state is made and started.
-    std::unique_ptr<PdfViewerPageState> open(const DrivingTutorial &tutorial, int timeoutMs = 0);
+    std::unique_ptr<PdfViewerPageState> open(const DrivingTutorial &tutorial, int timeoutMs = 0, qint64 maxDocumentBytes = 0);
     QString cacheFolder() const { return QDir(docs->path()).filePath(QStringLiteral("pdf_cache")); }
     QStringList cachedFiles() const { return QDir(cacheFolder()).entryList(QDir::Files | QDir::Hidden); }
     QString documentUrl(const QString &path = QStringLiteral("/media/tutorials/signs.pdf")) const
@@ -156,7 +161,7 @@ void PdfLoaderTest::cleanup()
     docs.reset();
 }
 
-std::unique_ptr<PdfViewerPageState> PdfLoaderTest::open(const DrivingTutorial &tutorial, int timeoutMs)
+std::unique_ptr<PdfViewerPageState> PdfLoaderTest::open(const DrivingTutorial &tutorial, int timeoutMs, qint64 maxDocumentBytes)
 {
     app->context->router().push(QStringLiteral("TutorialViewScreen"), {{QStringLiteral("tutorial"), QVariant::fromValue(tutorial)}});
     auto state = std::make_unique<PdfViewerPageState>();
@@ -167,6 +172,8 @@ std::unique_ptr<PdfViewerPageState> PdfLoaderTest::open(const DrivingTutorial &t
         state->setProperty("sendTimeoutMs", timeoutMs);
         state->setProperty("receiveTimeoutMs", timeoutMs);
     }
+    if (maxDocumentBytes > 0)
+        state->setProperty("maxDocumentBytes", maxDocumentBytes);
     state->initState();
     return state;
 }
@@ -682,6 +689,130 @@ void PdfLoaderTest::closedMidDownload()
     QTRY_VERIFY(!again->isLoading());
     QCOMPARE(again->pdfBytes(), std::optional<QByteArray>(pdf));
     QCOMPARE(server->requests().size(), 1);
+}
+
+// --- Size limit -------------------------------------------------------------
+
+namespace {
+
+// A chunked response: no length header, the body in pieces of `piece` bytes.
+ScriptedReply chunkedReply(const QByteArray &body, int piece)
+{
+    QByteArray raw = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < body.size(); at += piece) {
+        const QByteArray part = body.mid(at, piece);
+        raw += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    return ScriptedReply::raw(raw + "0\r\n\r\n");
+}
+
+} // namespace
+
+void PdfLoaderTest::documentOverTheLimit_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("overBy"); // the limit is the document's size minus this
+    QTest::addColumn<QString>("tooLarge"); // the log line's start, empty: loads
+
+    for (const QString how : {"length", "no length", "chunked"}) {
+        QTest::addRow("%s, over by 1", qPrintable(how)) << how << 1 << QStringLiteral("❌ PDF document too large: ");
+        QTest::addRow("%s, at the limit", qPrintable(how)) << how << 0 << QString();
+    }
+}
+
+// The whole document is held in memory: one over the limit is stopped, by its
+// length header or by what has arrived, and ends in the error view; one at
+// the limit loads as before.
+void PdfLoaderTest::documentOverTheLimit()
+{
+    QFETCH(QString, how);
+    QFETCH(int, overBy);
+    QFETCH(QString, tooLarge);
+    const QByteArray pdf = makePdf(3);
+    if (how == QLatin1String("chunked")) {
+        server->enqueue(chunkedReply(pdf, 512));
+    } else {
+        ScriptedReply reply = pdfReply(pdf);
+        reply.announceLength = how == QLatin1String("length");
+        reply.dripBytes = 512; // the body arrives in pieces, as over a real line
+        server->enqueue(reply);
+    }
+    auto state = open(tutorialWith(QStringLiteral("/media/tutorials/signs.pdf")), 0, pdf.size() - overBy);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), 10000);
+    if (tooLarge.isEmpty()) {
+        QVERIFY2(!state->hasError(), qPrintable(state->errorMessage()));
+        QCOMPARE(state->pdfBytes(), std::optional<QByteArray>(pdf));
+        QCOMPARE(cachedFiles().size(), 1);
+        QVERIFY(linesStarting(log->lines, QStringLiteral("❌ PDF document too large")).isEmpty());
+        return;
+    }
+    QVERIFY(state->hasError());
+    QCOMPARE(state->errorMessage(), kUnable);
+    QVERIFY(!state->hasDocument());
+    QVERIFY(cachedFiles().isEmpty());
+    const QStringList lines = linesStarting(log->lines, tooLarge);
+    QCOMPARE(lines.size(), 1);
+    const QString limit = PdfViewerPageState::_formatBytes(pdf.size() - overBy);
+    if (how == QLatin1String("length"))
+        QCOMPARE(lines.first(), tooLarge + PdfViewerPageState::_formatBytes(pdf.size()) + " announced, the limit is " + limit);
+    else
+        QVERIFY2(lines.first().endsWith(" received so far, the limit is " + limit), qPrintable(lines.first()));
+    QVERIFY(log->lines.contains(QStringLiteral("❌ Error loading PDF: Exception: The PDF document is too large to open.")));
+    QVERIFY(log->lines.last().startsWith(QStringLiteral("Stack trace: ")));
+}
+
+// A document cached before the limit was lowered fails the same way, and goes.
+void PdfLoaderTest::cachedDocumentOverTheLimit()
+{
+    const QByteArray pdf = makePdf(2);
+    const QString url = documentUrl();
+    QVERIFY(QDir().mkpath(cacheFolder()));
+    const QString file = QDir(cacheFolder()).filePath(PdfViewerPageState::_generateCacheKey(url));
+    QFile cached(file);
+    QVERIFY(cached.open(QIODevice::WriteOnly));
+    QCOMPARE(cached.write(pdf), pdf.size());
+    cached.close();
+
+    auto state = open(tutorialWith(url), 0, pdf.size() - 1);
+    QTRY_VERIFY(!state->isLoading());
+    QCOMPARE(state->errorMessage(), kUnable);
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(server->requests().isEmpty());
+    QVERIFY(log->lines.contains(QStringLiteral("⚠️ Removed the cached file, which is larger than the limit: ") + file));
+    QVERIFY(log->lines.contains(QStringLiteral("❌ PDF document too large: %1 in the cache, the limit is %2")
+                                    .arg(PdfViewerPageState::_formatBytes(pdf.size()), PdfViewerPageState::_formatBytes(pdf.size() - 1))));
+}
+
+void PdfLoaderTest::hugeDownloadStopsAtTheDefaultLimit_data()
+{
+    QTest::addColumn<bool>("announceLength");
+    QTest::newRow("length header") << true;
+    QTest::newRow("no length") << false;
+}
+
+// 500 MB from the server, with the real limit (200 MB): stopped at its length
+// header, or once 200 MB have arrived; memory stays within the limit.
+void PdfLoaderTest::hugeDownloadStopsAtTheDefaultLimit()
+{
+    QFETCH(bool, announceLength);
+    constexpr qint64 kHuge = 500LL * 1024 * 1024;
+    QCOMPARE(PdfViewerPageState::kDefaultMaxDocumentBytes, 200LL * 1024 * 1024);
+    ScriptedReply reply = pdfReply(QByteArray());
+    reply.generatedBytes = kHuge;
+    reply.announceLength = announceLength;
+    server->enqueue(reply);
+
+    auto state = open(tutorialWith(QStringLiteral("/media/tutorials/huge.pdf")));
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), 120000);
+    // Not the server error text that the "500" of the size would give.
+    QCOMPARE(state->errorMessage(), kUnable);
+    QVERIFY(cachedFiles().isEmpty());
+    const QStringList lines = linesStarting(log->lines, QStringLiteral("❌ PDF document too large: "));
+    QCOMPARE(lines.size(), 1);
+    if (announceLength)
+        QCOMPARE(lines.first(), QStringLiteral("❌ PDF document too large: 500.0 MB announced, the limit is 200.0 MB"));
+    else
+        QVERIFY2(lines.first().endsWith(QStringLiteral(" received so far, the limit is 200.0 MB")), qPrintable(lines.first()));
 }
 
 QTEST_MAIN(PdfLoaderTest)

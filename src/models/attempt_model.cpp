@@ -75,8 +75,19 @@ std::optional<QDateTime> AttemptModel::parseDate(const QString &text)
         if (!time.isValid())
             return std::nullopt;
     }
-    if (!match.hasCaptured(8))
-        return QDateTime(date, time, Qt::LocalTime);
+    if (!match.hasCaptured(8)) {
+        const QDateTime local(date, time, Qt::LocalTime);
+        if (local.isValid())
+            return local;
+        // A wall-clock time the clocks skipped (the hour lost to summer
+        // time), which Qt leaves invalid: read with the offset in force just
+        // before, as the time it became (02:30 in the lost hour is 03:30).
+        const int offsetBefore = QDateTime(date.addDays(-1), time, Qt::LocalTime).offsetFromUtc();
+        const QDateTime shifted = QDateTime(date, time, Qt::UTC).addSecs(-offsetBefore).toLocalTime();
+        if (!shifted.isValid())
+            return std::nullopt;
+        return shifted;
+    }
     int offsetSeconds = 0;
     if (match.captured(8) != QLatin1String("Z")) {
         const int hours = number(10);

@@ -44,13 +44,6 @@ QList<AttemptModel> attemptsOf(const JsonArray &items)
     return recordsOf<AttemptModel>(items, QStringLiteral("attempt"));
 }
 
-// One page of the attempt history and the link to the page after it.
-struct AttemptPage
-{
-    QList<AttemptModel> attempts;
-    std::optional<QString> next;
-};
-
 // A page object is an object that has "results", which must then be an array
 // (null included); its "next", when a non-empty text, links the next page.
 bool isPageObject(const JsonValue &body)
@@ -58,12 +51,12 @@ bool isPageObject(const JsonValue &body)
     return body.is_object() && body.get_object().contains("results");
 }
 
-AttemptPage readPageObject(const JsonObject &object)
+ExamProvider::AttemptPage readPageObject(const JsonObject &object)
 {
     // Present, so null is no empty list here.
     if (object.at("results").is_null())
         throw JsonTypeError(QStringLiteral("Type error: \"results\" is null, expected an array"));
-    AttemptPage page{attemptsOf(json::read<JsonArray>(object, "results", JsonArray())), std::nullopt};
+    ExamProvider::AttemptPage page{attemptsOf(json::read<JsonArray>(object, "results", JsonArray())), std::nullopt};
     // A "next" of another kind is no link (older backends never sent one).
     if (const JsonValue *next = object.if_contains("next"); next && next->is_string() && !next->get_string().empty())
         page.next = json::toText(next->get_string());
@@ -106,7 +99,7 @@ QCoro::Task<void> ExamProvider::fetchExams()
         const HttpResponse response = co_await m_api->getExams();
         if (!self)
             co_return;
-        takeExamList(response.body);
+        m_exams = examListOf(response.body, m_exams);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -117,7 +110,7 @@ QCoro::Task<void> ExamProvider::fetchExams()
     setLoading(false);
 }
 
-void ExamProvider::takeExamList(const ResponseBody &body)
+JsonArray ExamProvider::examListOf(const ResponseBody &body, const JsonArray &current)
 {
     logLine(QStringLiteral("📡 Exam API Response: ") + bodyText(body));
     logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
@@ -126,25 +119,27 @@ void ExamProvider::takeExamList(const ResponseBody &body)
     };
     if (const auto text = textOf(body)) {
         const JsonValue decoded = json::parse(*text);
+        JsonArray exams = current;
         if (decoded.is_object())
-            m_exams = resultsOf(decoded.get_object());
+            exams = resultsOf(decoded.get_object());
         else if (decoded.is_array())
-            m_exams = decoded.get_array();
+            exams = decoded.get_array();
         // Any other decoded value leaves the list as it was.
-        found(m_exams.size(), "from string response");
-        return;
+        found(exams.size(), "from string response");
+        return exams;
     }
     const auto *value = std::get_if<JsonValue>(&body);
     if (value && value->is_object()) {
-        m_exams = resultsOf(value->get_object());
-        found(m_exams.size(), "in paginated response");
-    } else if (value && value->is_array()) {
-        m_exams = value->get_array();
-        found(m_exams.size(), "in list response");
-    } else {
-        m_exams = JsonArray();
-        logLine(QStringLiteral("⚠️ Unexpected exam response format"));
+        JsonArray exams = resultsOf(value->get_object());
+        found(exams.size(), "in paginated response");
+        return exams;
     }
+    if (value && value->is_array()) {
+        found(value->get_array().size(), "in list response");
+        return value->get_array();
+    }
+    logLine(QStringLiteral("⚠️ Unexpected exam response format"));
+    return JsonArray();
 }
 
 QCoro::Task<JsonObject> ExamProvider::getExamDetail(qint64 examId)
@@ -177,40 +172,28 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
         HttpResponse response = co_await m_api->getExamAttempts();
         if (!self)
             co_return;
-        const JsonValue body = decodedBody(response.body);
         QList<AttemptModel> attempts;
-        if (isPageObject(body) || body.is_array()) {
-            AttemptPage page = body.is_array() ? AttemptPage{attemptsOf(body.get_array()), std::nullopt}
-                                               : readPageObject(body.get_object());
-            attempts = std::move(page.attempts);
+        if (std::optional<AttemptPage> page = firstAttemptPage(response.body)) {
+            attempts = std::move(page->attempts);
             // A paged history is read whole, while its pages stay on the
             // backend's origin (the only one the token goes to) and within
             // the bound.
-            for (int pagesRead = 1; page.next; ++pagesRead) {
+            for (int pagesRead = 1; page->next; ++pagesRead) {
                 const QUrl pageUrl = response.url.isEmpty() ? m_api->baseUrl() : response.url;
-                const QUrl next = pageUrl.resolved(QUrl(*page.next));
-                if (!m_api->isBackendUrl(next)) {
-                    logLine(QStringLiteral("⚠️ Attempts page link leaves the backend, not followed: ")
-                            + (next.isValid() ? next.toString(QUrl::RemoveUserInfo) : *page.next));
+                const std::optional<QUrl> next = attemptPageLink(pageUrl, *page->next, m_api->baseUrl());
+                if (!next)
                     break;
-                }
                 if (pagesRead >= m_maxAttemptPages) {
                     logLine(QStringLiteral("⚠️ Attempt history has more than %1 pages; only the first %1 are shown")
                                 .arg(m_maxAttemptPages));
                     break;
                 }
-                response = co_await m_api->getNextPage(next);
+                response = co_await m_api->getNextPage(*next);
                 if (!self)
                     co_return;
-                const JsonValue later = decodedBody(response.body);
-                const QString what = QStringLiteral("attempts page %1").arg(pagesRead + 1);
-                if (!isPageObject(json::asObject(later, what)))
-                    throw JsonTypeError(QStringLiteral("Type error: %1 has no \"results\"").arg(what));
-                page = readPageObject(later.get_object());
-                attempts += page.attempts;
+                page = laterAttemptPage(response.body, pagesRead + 1);
+                attempts += page->attempts;
             }
-        } else {
-            logLine(QStringLiteral("⚠️ Unexpected attempts format: ") + json::kindName(body));
         }
         m_attempts = std::move(attempts);
         logLine(QStringLiteral("✅ Loaded %1 attempts successfully.").arg(m_attempts.size()));
@@ -225,6 +208,37 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
         m_attempts.clear();
     }
     setLoading(false);
+}
+
+std::optional<ExamProvider::AttemptPage> ExamProvider::firstAttemptPage(const ResponseBody &body)
+{
+    const JsonValue decoded = decodedBody(body);
+    if (decoded.is_array())
+        return AttemptPage{attemptsOf(decoded.get_array()), std::nullopt};
+    if (isPageObject(decoded))
+        return readPageObject(decoded.get_object());
+    logLine(QStringLiteral("⚠️ Unexpected attempts format: ") + json::kindName(decoded));
+    return std::nullopt;
+}
+
+ExamProvider::AttemptPage ExamProvider::laterAttemptPage(const ResponseBody &body, int pageNumber)
+{
+    const JsonValue decoded = decodedBody(body);
+    const QString what = QStringLiteral("attempts page %1").arg(pageNumber);
+    if (!isPageObject(json::asObject(decoded, what)))
+        throw JsonTypeError(QStringLiteral("Type error: %1 has no \"results\"").arg(what));
+    return readPageObject(decoded.get_object());
+}
+
+std::optional<QUrl> ExamProvider::attemptPageLink(const QUrl &pageUrl, const QString &next, const QUrl &backendUrl)
+{
+    const QUrl url = pageUrl.resolved(QUrl(next));
+    if (!sameOrigin(url, backendUrl)) {
+        logLine(QStringLiteral("⚠️ Attempts page link leaves the backend, not followed: ")
+                + (url.isValid() ? url.toString(QUrl::RemoveUserInfo) : next));
+        return std::nullopt;
+    }
+    return url;
 }
 
 } // namespace qorvan

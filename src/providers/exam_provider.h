@@ -54,6 +54,26 @@ public:
     int maxAttemptPages() const { return m_maxAttemptPages; }
     void setMaxAttemptPages(int pages) { m_maxAttemptPages = qMax(1, pages); }
 
+    // The exam list a fetch leaves for a response body (`current` is the list
+    // before it); logs the response and the count, raises on a body it cannot
+    // read.
+    static JsonArray examListOf(const ResponseBody &body, const JsonArray &current);
+
+    // One page of the attempt history and the link to the page after it.
+    struct AttemptPage
+    {
+        QList<AttemptModel> attempts;
+        std::optional<QString> next;
+    };
+    // The history's first response: an array, or a page object ("results"
+    // and perhaps "next"); none, with a log line, for any other shape.
+    static std::optional<AttemptPage> firstAttemptPage(const ResponseBody &body);
+    // A later page, which must be a page object (`pageNumber` names it).
+    static AttemptPage laterAttemptPage(const ResponseBody &body, int pageNumber);
+    // The next page's URL, resolved against the page it came from; none, with
+    // a log line, when it leaves the backend's origin.
+    static std::optional<QUrl> attemptPageLink(const QUrl &pageUrl, const QString &next, const QUrl &backendUrl);
+
     // Opens the local database; run once, on the event loop, after creation.
     void _initDb();
     const LocalDatabase &localDatabase() const { return m_database; }
@@ -64,7 +84,6 @@ Q_SIGNALS:
 private:
     void notifyListeners() { Q_EMIT changed(); }
     void setLoading(bool loading);
-    void takeExamList(const ResponseBody &body);
 
     ApiService *m_api;
     JsonArray m_exams;

@@ -38,6 +38,10 @@ public:
     QCoro::Task<void> fetchTutorials(bool forceRefresh = false);
     QCoro::Task<void> refreshTutorials();
 
+    // The records a fetch makes of a response body; logs the response and
+    // the count, raises on a body or an item it cannot read.
+    static QList<DrivingTutorial> tutorialsOf(const ResponseBody &body);
+
     // Opens the local database; run once, on the event loop, after creation.
     void _initDb();
     const LocalDatabase &localDatabase() const { return m_database; }
@@ -48,7 +52,6 @@ Q_SIGNALS:
 private:
     void notifyListeners() { Q_EMIT changed(); }
     void setLoading(bool loading);
-    static QList<DrivingTutorial> tutorialsOf(const ResponseBody &body);
 
     ApiService *m_api;
     QList<DrivingTutorial> m_tutorials;

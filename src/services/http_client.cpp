@@ -32,6 +32,7 @@ public:
         , m_receiveLimit(request.receiveTimeout ? request.receiveTimeout : options.receiveTimeout)
         , m_totalLimit(request.totalTimeout)
         , m_totalLeft(totalLeft)
+        , m_maxBody(request.maxBodyBytes)
     {
         for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer}) {
             timer->setSingleShot(true);
@@ -71,6 +72,17 @@ public:
         };
         connect(reply, &QNetworkReply::metaDataChanged, this, received);
         connect(reply, &QNetworkReply::readyRead, this, received);
+        if (request.maxBodyBytes) {
+            connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+                const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
+                if (announced.isValid() && announced.toLongLong() > *m_maxBody)
+                    stopTooLarge(announced.toLongLong(), true);
+            });
+            connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+                if (received > *m_maxBody)
+                    stopTooLarge(received, false);
+            });
+        }
         connect(reply, &QNetworkReply::finished, this, [this] {
             for (QTimer *timer : {&m_connectTimer, &m_sendTimer, &m_receiveTimer, &m_totalTimer})
                 timer->stop();
@@ -84,6 +96,8 @@ public:
     }
 
     std::optional<FailureKind> firedKind() const { return m_fired; }
+    // Set when the body passed the request's limit and the exchange was stopped.
+    const std::optional<BodyTooLargeError> &tooLarge() const { return m_tooLarge; }
     Milliseconds firedLimit() const { return m_firedLimit; }
 
 private:
@@ -111,9 +125,17 @@ private:
         start(m_receiveTimer, m_receiveLimit);
     }
 
+    void stopTooLarge(qint64 size, bool announced)
+    {
+        if (m_fired || m_tooLarge || m_reply->isFinished())
+            return;
+        m_tooLarge.emplace(size, announced, *m_maxBody);
+        m_reply->abort();
+    }
+
     void fire(FailureKind kind, Milliseconds limit)
     {
-        if (m_fired || m_reply->isFinished())
+        if (m_fired || m_tooLarge || m_reply->isFinished())
             return;
         m_fired = kind;
         m_firedLimit = limit;
@@ -123,6 +145,8 @@ private:
     QNetworkReply *m_reply;
     bool m_hasBody;
     std::optional<Milliseconds> m_connectLimit, m_sendLimit, m_receiveLimit, m_totalLimit, m_totalLeft;
+    std::optional<qint64> m_maxBody;
+    std::optional<BodyTooLargeError> m_tooLarge;
     QTimer m_connectTimer, m_sendTimer, m_receiveTimer, m_totalTimer;
     Phase m_phase = Phase::Connecting;
     std::optional<FailureKind> m_fired;
@@ -133,22 +157,6 @@ bool isJsonContentType(const QByteArray &contentType)
 {
     const QByteArray mime = contentType.split(';').first().trimmed().toLower();
     return mime == "application/json" || mime.endsWith("+json") || mime == "text/json";
-}
-
-ResponseBody decodeBody(const QByteArray &bytes, const QByteArray &contentType, ResponseType type)
-{
-    if (type == ResponseType::Bytes)
-        return bytes;
-    if (bytes.isEmpty())
-        return std::monostate{};
-    if (isJsonContentType(contentType)) {
-        boost::system::error_code ec;
-        JsonValue value = boost::json::parse(boost::json::string_view(bytes.constData(), size_t(bytes.size())), ec);
-        if (!ec)
-            return value;
-    }
-    // Not declared as JSON, or not JSON after all: delivered as text.
-    return QString::fromUtf8(bytes);
 }
 
 bool isStatusError(QNetworkReply::NetworkError error)
@@ -208,6 +216,31 @@ QString errorEnumName(QNetworkReply::NetworkError error)
 }
 
 } // namespace
+
+ResponseBody decodeResponseBody(const QByteArray &bytes, const QByteArray &contentType, ResponseType type)
+{
+    if (type == ResponseType::Bytes)
+        return bytes;
+    if (bytes.isEmpty())
+        return std::monostate{};
+    if (isJsonContentType(contentType)) {
+        if (std::optional<JsonValue> value = json::parseIfJson(bytes))
+            return std::move(*value);
+    }
+    // Not declared as JSON, or not JSON after all: delivered as text.
+    return QString::fromUtf8(bytes);
+}
+
+BodyTooLargeError::BodyTooLargeError(qint64 size, bool announced, qint64 limit)
+    : AppError(QStringLiteral("BodyTooLargeError: the response body (%1 bytes %2) passes the limit of %3 bytes")
+                   .arg(size)
+                   .arg(announced ? QStringLiteral("announced") : QStringLiteral("received so far"))
+                   .arg(limit))
+    , m_size(size)
+    , m_announced(announced)
+    , m_limit(limit)
+{
+}
 
 namespace {
 int effectivePort(const QUrl &url)
@@ -364,6 +397,8 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> cleanup(reply, [](QNetworkReply *r) { r->deleteLater(); });
 
     const auto error = reply->error();
+    if (const auto &tooLarge = watch->tooLarge())
+        throw *tooLarge;
     if (const auto fired = watch->firedKind()) {
         switch (*fired) {
         case FailureKind::ConnectionTimeout: throw RequestFailure::connectionTimeout(watch->firedLimit());
@@ -401,6 +436,9 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
     }
 
     const QByteArray bytes = reply->readAll();
+    // The whole body may have come in one piece, before the watch could stop it.
+    if (request.maxBodyBytes && bytes.size() > *request.maxBodyBytes)
+        throw BodyTooLargeError(bytes.size(), false, *request.maxBodyBytes);
     // A connection closed before the announced length arrived is a broken
     // exchange, not a short body (Qt reports it without an error).
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -415,7 +453,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
     response.url = reply->url();
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
-    response.body = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), request.responseType);
+    response.body = decodeResponseBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), request.responseType);
     co_return response;
 }
 

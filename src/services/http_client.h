@@ -26,6 +26,27 @@ struct HttpOptions
     int maxRedirects = 5;
 };
 
+// A response body that passed the request's maxBodyBytes: announced by its
+// length, or received so far when the exchange was stopped.
+class BodyTooLargeError : public AppError
+{
+public:
+    BodyTooLargeError(qint64 size, bool announced, qint64 limit);
+    qint64 size() const { return m_size; }
+    bool announced() const { return m_announced; }
+    qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_size;
+    bool m_announced;
+    qint64 m_limit;
+};
+
+// What a response body is delivered as: raw bytes when asked for; else a
+// decoded JSON value when declared as JSON (`contentType`) and JSON indeed;
+// else text; nothing for an empty body.
+ResponseBody decodeResponseBody(const QByteArray &bytes, const QByteArray &contentType, ResponseType type);
+
 // Runs before every request of a client; may change the request (headers).
 class RequestInterceptor
 {

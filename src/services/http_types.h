@@ -62,6 +62,10 @@ struct HttpRequest
     std::optional<Milliseconds> receiveTimeout; // overrides the client's option
     // Bounds the whole exchange: connection, redirects and every hop's body.
     std::optional<Milliseconds> totalTimeout;
+    // Bounds a response body: once the announced length or the bytes received
+    // pass it, the exchange is stopped and fails with BodyTooLargeError, so a
+    // body held in memory never grows past it.
+    std::optional<qint64> maxBodyBytes;
 
     // Download progress (bytes received, bytes announced or -1), delivered only
     // while `owner` exists: the request itself runs on to its end regardless.

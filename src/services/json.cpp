@@ -107,12 +107,56 @@ QString textForm(const JsonValue &value)
     return {};
 }
 
+namespace {
+
+// Boost.JSON reads a zero with an exponent past the range of double ("0e400")
+// as 0 × ∞, NaN, which no JSON text can mean: it is the zero it wrote.
+// (A number too large, "1e400", stays ±∞, as other readers have it.)
+void zeroesForNaN(JsonValue &value)
+{
+    switch (value.kind()) {
+    case boost::json::kind::double_:
+        if (std::isnan(value.get_double()))
+            value = std::copysign(0.0, value.get_double());
+        return;
+    case boost::json::kind::array:
+        for (JsonValue &element : value.get_array())
+            zeroesForNaN(element);
+        return;
+    case boost::json::kind::object:
+        for (auto &member : value.get_object())
+            zeroesForNaN(member.value());
+        return;
+    default:
+        return;
+    }
+}
+
+JsonValue decode(const QByteArray &utf8, boost::system::error_code &ec)
+{
+    JsonValue value = boost::json::parse(boost::json::string_view(utf8.constData(), size_t(utf8.size())), ec);
+    if (!ec)
+        zeroesForNaN(value);
+    return value;
+}
+
+} // namespace
+
 JsonValue parse(const QByteArray &utf8)
 {
     boost::system::error_code ec;
-    JsonValue value = boost::json::parse(boost::json::string_view(utf8.constData(), size_t(utf8.size())), ec);
+    JsonValue value = decode(utf8, ec);
     if (ec)
         throw JsonFormatError(QStringLiteral("FormatException: the text is not JSON (%1)").arg(QString::fromStdString(ec.message())));
+    return value;
+}
+
+std::optional<JsonValue> parseIfJson(const QByteArray &utf8)
+{
+    boost::system::error_code ec;
+    JsonValue value = decode(utf8, ec);
+    if (ec)
+        return std::nullopt;
     return value;
 }
 

@@ -29,6 +29,8 @@ QString textForm(const JsonValue &value);
 // Decodes JSON text; text that is not JSON raises JsonFormatError.
 JsonValue parse(const QByteArray &utf8);
 JsonValue parse(const QString &text);
+// The decoded value, or none when the text is not JSON.
+std::optional<JsonValue> parseIfJson(const QByteArray &utf8);
 
 // Encodes a value as compact JSON.
 QByteArray serialize(const JsonValue &value);

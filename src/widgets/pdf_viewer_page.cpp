@@ -134,6 +134,10 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
             if (cached.size() <= 0) {
                 logLine(QStringLiteral("⚠️ Cached file is empty, deleting and re-downloading..."));
                 QFile::remove(filePath);
+            } else if (cached.size() > m_maxDocumentBytes) {
+                // Kept from before a lower limit: it would fail every load.
+                removeCacheFile(filePath, QStringLiteral("⚠️ Removed the cached file, which is larger than the limit: "));
+                tooLarge(cached.size(), QStringLiteral("in the cache"), m_maxDocumentBytes);
             } else {
                 logLine(QStringLiteral("📂 Loading PDF from cache (") + _formatBytes(cached.size()) + QLatin1Char(')'));
                 QFile file(filePath);
@@ -230,6 +234,9 @@ QCoro::Task<QByteArray> PdfViewerPageState::_downloadPdf(QString fullUrl, QStrin
     HttpRequest request;
     request.path = fullUrl;
     request.responseType = ResponseType::Bytes;
+    // The whole document is held in memory: a larger one is stopped as soon
+    // as its length header or the bytes received pass the limit.
+    request.maxBodyBytes = m_maxDocumentBytes;
     // Delivered only while this page's state exists.
     request.setReceiveProgress(this, [this](qint64 received, qint64 total) { setProgress(received, total); });
 
@@ -267,6 +274,9 @@ QCoro::Task<QByteArray> PdfViewerPageState::_downloadPdf(QString fullUrl, QStrin
         default:
             throw MessageError(QStringLiteral("Network error: ") + failure.message().value_or(QStringLiteral("null")));
         }
+    } catch (const BodyTooLargeError &error) {
+        tooLarge(error.size(), error.announced() ? QStringLiteral("announced") : QStringLiteral("received so far"),
+                 error.limit());
     } catch (...) {
         logLine(QStringLiteral("❌ Unexpected error during download: ") + errorText(std::current_exception()));
         throw;
@@ -294,6 +304,14 @@ void PdfViewerPageState::checkPdfBytes(const QByteArray &bytes)
         logLine(QStringLiteral("First 100 bytes: ") + QString::fromLatin1(bytes.left(100)));
         throw MessageError(QStringLiteral("Downloaded file is not a valid PDF"));
     }
+}
+
+// The sizes go to the log only: the error's text is matched against the
+// friendly texts' keywords, which a number such as 500 would hit.
+void PdfViewerPageState::tooLarge(qint64 size, const QString &how, qint64 limit)
+{
+    logLine(QStringLiteral("❌ PDF document too large: %1 %2, the limit is %3").arg(_formatBytes(size), how, _formatBytes(limit)));
+    throw MessageError(QStringLiteral("The PDF document is too large to open."));
 }
 
 // Through a temporary file renamed into place: an interrupted or failed write

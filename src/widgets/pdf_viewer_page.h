@@ -42,7 +42,12 @@ class PdfViewerPageState : public qorvan::ScreenState
     Q_PROPERTY(int receiveTimeoutMs MEMBER m_receiveTimeoutMs)
     // The folder that holds "pdf_cache"; empty: the user's documents folder.
     Q_PROPERTY(QString documentsFolder MEMBER m_documentsFolder)
+    // The largest document the page takes: the whole of it is held in memory.
+    Q_PROPERTY(qint64 maxDocumentBytes MEMBER m_maxDocumentBytes)
 public:
+    // 200 MB: the demo's largest tutorial is some 20 MB.
+    static constexpr qint64 kDefaultMaxDocumentBytes = 200 * 1024 * 1024;
+
     explicit PdfViewerPageState(QObject *parent = nullptr);
     ~PdfViewerPageState() override;
 
@@ -81,6 +86,8 @@ public:
     static QString _formatBytes(qint64 bytes);
     // One of seven fixed texts for an error's text form.
     static QString _getUserFriendlyError(const QString &errorText);
+    // Raises unless the bytes are a document to open: not empty, "%PDF" first.
+    static void checkPdfBytes(const QByteArray &bytes);
 
 Q_SIGNALS:
     void tutorialChanged();
@@ -88,7 +95,7 @@ Q_SIGNALS:
 
 private:
     void setProgress(qint64 received, qint64 total);
-    static void checkPdfBytes(const QByteArray &bytes);
+    [[noreturn]] static void tooLarge(qint64 size, const QString &how, qint64 limit);
     static void writeCacheFile(const QString &filePath, const QByteArray &bytes);
     static void removeCacheFile(const QString &filePath, const QString &why);
 
@@ -106,6 +113,7 @@ private:
     int m_sendTimeoutMs = 30000;
     int m_receiveTimeoutMs = 60000;
     QString m_documentsFolder;
+    qint64 m_maxDocumentBytes = kDefaultMaxDocumentBytes;
 };
 
 } // namespace qorvan

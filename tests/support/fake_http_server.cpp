@@ -160,6 +160,34 @@ void FakeHttpServer::onReadyRead(QTcpSocket *socket)
     }
 }
 
+namespace {
+
+// Writes `total` bytes, a piece at a time whenever the socket has written
+// most of what it holds, then closes; stops when the client goes.
+void sendGenerated(QTcpSocket *socket, qint64 total)
+{
+    constexpr qint64 kPiece = 1 << 20;
+    static const QByteArray filler(kPiece, '\n');
+    auto sent = std::make_shared<qint64>(0);
+    auto pump = [socket, sent, total] {
+        if (socket->state() != QAbstractSocket::ConnectedState || *sent >= total)
+            return;
+        while (*sent < total && socket->bytesToWrite() < 4 * kPiece) {
+            QByteArray piece = filler.left(std::min(kPiece, total - *sent));
+            if (*sent == 0)
+                piece.replace(0, std::min<qsizetype>(piece.size(), 9), QByteArray("%PDF-1.4\n").left(piece.size()));
+            socket->write(piece);
+            *sent += piece.size();
+        }
+        if (*sent >= total)
+            socket->disconnectFromHost();
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
+} // namespace
+
 void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
 {
     ScriptedReply reply;
@@ -194,7 +222,7 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
     for (const auto &[name, value] : std::as_const(reply.headers))
         head += name + ": " + value + "\r\n";
     if (reply.announceLength)
-        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+        head += "Content-Length: " + QByteArray::number(reply.generatedBytes >= 0 ? reply.generatedBytes : reply.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
 
     QPointer<QTcpSocket> target(socket);
@@ -208,6 +236,11 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
                 if (target)
                     target->abort();
             });
+            return;
+        }
+        if (reply.generatedBytes >= 0) {
+            target->write(head);
+            sendGenerated(target, reply.generatedBytes);
             return;
         }
         if (reply.dripBytes > 0) {

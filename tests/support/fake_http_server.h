@@ -53,6 +53,10 @@ struct ScriptedReply
     int dripBytes = 0;
     int dripIntervalMs = 0;
     qint64 dripStopsAfter = -1;
+    // With generatedBytes >= 0 the body is that many bytes made while the
+    // socket drains ("%PDF-1.4" and then filler), so that a huge download
+    // costs the server no memory of its size; `body` is not used.
+    qint64 generatedBytes = -1;
 
     static ScriptedReply json(int status, const QByteArray &body);
     static ScriptedReply text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");

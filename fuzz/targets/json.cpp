@@ -1,0 +1,52 @@
+// The JSON reading helper and the text form: decoding, the text form and the
+// one reading rule for every member, with every type it reads.
+#include "fuzz_support.h"
+
+#include "services/errors.h"
+
+using namespace qorvan;
+
+namespace {
+
+template<typename T>
+void readQuietly(const JsonObject &object, std::string_view key, T fallback)
+{
+    try {
+        (void)json::read<T>(object, key, std::move(fallback));
+    } catch (const JsonTypeError &) {
+    }
+}
+
+} // namespace
+
+QORVAN_FUZZ_TARGET(json)
+{
+    const JsonValue value = json::parse(input);
+    (void)json::kindName(value);
+    const QString text = json::textForm(value);
+    (void)json::serialize(value);
+    // The same text read as a QString gives the same value.
+    if (json::parse(QString::fromUtf8(input)) != value)
+        __builtin_trap();
+    (void)json::fromText(text);
+    if (!value.is_object()) {
+        try {
+            (void)json::asObject(value, QStringLiteral("the value"));
+        } catch (const JsonTypeError &) {
+        }
+        return;
+    }
+    const JsonObject &object = json::asObject(value, QStringLiteral("the value"));
+    for (const auto &member : object) {
+        const std::string_view key(member.key().data(), member.key().size());
+        readQuietly<QString>(object, key, QString());
+        readQuietly<qint64>(object, key, 0);
+        readQuietly<bool>(object, key, false);
+        readQuietly<double>(object, key, 0.0);
+        readQuietly<JsonArray>(object, key, JsonArray());
+        readQuietly<JsonObject>(object, key, JsonObject());
+        readQuietly<std::optional<QString>>(object, key, std::nullopt);
+        readQuietly<std::optional<qint64>>(object, key, std::nullopt);
+    }
+    readQuietly<QString>(object, "absent key", QStringLiteral("fallback"));
+}
