@@ -64,6 +64,7 @@ private Q_SLOTS:
     void fetchExamsOverLoopback();
     void decodeOnly();
     void qtParseOnly();
+    void fromResponseBody();
     void responseLogLineOnly();
     void listModelTakesNewList();
     void buildListView();
@@ -130,6 +131,19 @@ void ExamsBench::qtParseOnly()
     qsizetype size = 0;
     QBENCHMARK {
         size = QJsonDocument::fromJson(m_page).object().value(QLatin1String("results")).toArray().size();
+    }
+    QCOMPARE(size, kExams);
+}
+
+// What fetchExams does once the response's bytes are in: decode, log the
+// response, its type and the count, and make the list it stores.
+void ExamsBench::fromResponseBody()
+{
+    const JsonArray current;
+    qsizetype size = 0;
+    QBENCHMARK {
+        const ResponseBody body = json::parse(m_page);
+        size = qsizetype(ExamProvider::examListOf(body, current).size());
     }
     QCOMPARE(size, kExams);
 }

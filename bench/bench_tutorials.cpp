@@ -60,6 +60,7 @@ private Q_SLOTS:
 
     void fetchTutorialsOverLoopback();
     void qtParseOnly();
+    void fromResponseBody();
     void listViewAfterSecondNotification();
 
 private:
@@ -113,6 +114,18 @@ void TutorialsBench::qtParseOnly()
     qsizetype size = 0;
     QBENCHMARK {
         size = QJsonDocument::fromJson(m_page).object().value(QLatin1String("results")).toArray().size();
+    }
+    QCOMPARE(size, kTutorials);
+}
+
+// What fetchTutorials does once the response's bytes are in: decode, log,
+// and make the records with their three lines each.
+void TutorialsBench::fromResponseBody()
+{
+    qsizetype size = 0;
+    QBENCHMARK {
+        const ResponseBody body = json::parse(m_page);
+        size = TutorialProvider::tutorialsOf(body).size();
     }
     QCOMPARE(size, kTutorials);
 }

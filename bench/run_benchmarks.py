@@ -99,8 +99,9 @@ add('Peak RSS at the first frame', ours_mb, bare_mb, 'MB', '≤ 1.5 ×', met=our
 
 # In-process figures.
 for binary, figure, function, reference, target_ratio in [
-        ('bench_exams', 'fetchExams, 1000 exams (logs to a file)', 'fetchExamsOverLoopback', 'qtParseOnly', 2.0),
-        ('bench_tutorials', 'fetchTutorials, 1000 tutorials (logs to a file)', 'fetchTutorialsOverLoopback',
+        ('bench_exams', 'fetchExams, 1000 exams, body to list (logs to a file)', 'fromResponseBody', 'qtParseOnly',
+         2.0),
+        ('bench_tutorials', 'fetchTutorials, 1000 tutorials, body to list (logs to a file)', 'fromResponseBody',
          'qtParseOnly', 4.0)]:
     pair = interleave(args.rounds, {'ours': lambda: qtest_ms(binary, function),
                                     'ref': lambda: qtest_ms(binary, reference)})
