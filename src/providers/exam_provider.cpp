@@ -112,7 +112,7 @@ QCoro::Task<void> ExamProvider::fetchExams()
 
 JsonArray ExamProvider::examListOf(const ResponseBody &body, const JsonArray &current)
 {
-    logLine(QStringLiteral("📡 Exam API Response: ") + bodyText(body));
+    logLineUtf8(QByteArrayLiteral("📡 Exam API Response: ") + bodyTextUtf8(body));
     logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
     const auto found = [](std::size_t count, const char *where) {
         logLine(QStringLiteral("📊 Found %1 exams %2").arg(count).arg(QLatin1String(where)));

@@ -64,7 +64,7 @@ QCoro::Task<void> TutorialProvider::refreshTutorials()
 
 QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body)
 {
-    logLine(QStringLiteral("📡 Tutorial API Response: ") + bodyText(body));
+    logLineUtf8(QByteArrayLiteral("📡 Tutorial API Response: ") + bodyTextUtf8(body));
     logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
     // Text is not decoded here: a body that is no JSON object or array is of
     // an unexpected format.

@@ -13,6 +13,13 @@ QString bodyText(const ResponseBody &body)
     return QStringLiteral("null");
 }
 
+QByteArray bodyTextUtf8(const ResponseBody &body)
+{
+    if (const auto *json = std::get_if<JsonValue>(&body))
+        return json::textFormUtf8(*json);
+    return bodyText(body).toUtf8();
+}
+
 QString bodyTypeName(const ResponseBody &body)
 {
     if (const auto *json = std::get_if<JsonValue>(&body))

@@ -35,40 +35,51 @@ QString realText(double d)
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
-void appendCompact(QString &out, const JsonValue &value)
+void appendCompact(QByteArray &out, const JsonValue &value);
+
+void appendCompact(QByteArray &out, const JsonObject &object)
+{
+    out += '{';
+    bool first = true;
+    for (const auto &member : object) {
+        if (!first)
+            out += ',';
+        first = false;
+        const std::string key = boost::json::serialize(boost::json::value(member.key()));
+        out.append(key.data(), qsizetype(key.size()));
+        out += ':';
+        appendCompact(out, member.value());
+    }
+    out += '}';
+}
+
+// Compact JSON text of an array or object, straight into UTF-8: strings and
+// keys as the serializer writes them, scalars in their text form.
+void appendCompact(QByteArray &out, const JsonValue &value)
 {
     switch (value.kind()) {
-    case boost::json::kind::string:
-        out += QString::fromUtf8(boost::json::serialize(value));
+    case boost::json::kind::string: {
+        const std::string text = boost::json::serialize(value);
+        out.append(text.data(), qsizetype(text.size()));
         return;
+    }
     case boost::json::kind::array: {
-        out += QLatin1Char('[');
+        out += '[';
         bool first = true;
         for (const auto &element : value.get_array()) {
             if (!first)
-                out += QLatin1Char(',');
+                out += ',';
             first = false;
             appendCompact(out, element);
         }
-        out += QLatin1Char(']');
+        out += ']';
         return;
     }
-    case boost::json::kind::object: {
-        out += QLatin1Char('{');
-        bool first = true;
-        for (const auto &member : value.get_object()) {
-            if (!first)
-                out += QLatin1Char(',');
-            first = false;
-            out += QString::fromUtf8(boost::json::serialize(boost::json::value(member.key())));
-            out += QLatin1Char(':');
-            appendCompact(out, member.value());
-        }
-        out += QLatin1Char('}');
+    case boost::json::kind::object:
+        appendCompact(out, value.get_object());
         return;
-    }
     default:
-        out += textForm(value);
+        out += textForm(value).toUtf8();
     }
 }
 
@@ -98,13 +109,25 @@ QString textForm(const JsonValue &value)
     case boost::json::kind::bool_: return value.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
     case boost::json::kind::null: return QStringLiteral("null");
     case boost::json::kind::array:
-    case boost::json::kind::object: {
-        QString out;
-        appendCompact(out, value);
-        return out;
-    }
+    case boost::json::kind::object: return QString::fromUtf8(textFormUtf8(value));
     }
     return {};
+}
+
+QByteArray textFormUtf8(const JsonObject &object)
+{
+    QByteArray out;
+    appendCompact(out, object);
+    return out;
+}
+
+QByteArray textFormUtf8(const JsonValue &value)
+{
+    if (!value.is_array() && !value.is_object())
+        return textForm(value).toUtf8();
+    QByteArray out;
+    appendCompact(out, value);
+    return out;
 }
 
 namespace {

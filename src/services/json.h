@@ -25,6 +25,9 @@ QString kindName(const JsonValue &value);
 // A value's text form for log lines and dialogs: a string as its plain text,
 // numbers as a person writes them (8, 80.0, 80.5), containers as compact JSON.
 QString textForm(const JsonValue &value);
+// The same text in UTF-8, for log lines of large bodies (no UTF-16 detour).
+QByteArray textFormUtf8(const JsonValue &value);
+QByteArray textFormUtf8(const JsonObject &object);
 
 // Decodes JSON text; text that is not JSON raises JsonFormatError.
 JsonValue parse(const QByteArray &utf8);

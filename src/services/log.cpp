@@ -13,15 +13,9 @@ LogSink &currentSink()
     static LogSink sink;
     return sink;
 }
-} // namespace
 
-void logLine(const QString &line)
+void writeLine(QByteArray utf8)
 {
-    if (const auto &sink = currentSink()) {
-        sink(line);
-        return;
-    }
-    QByteArray utf8 = line.toUtf8();
     utf8.append('\n');
     // One write per line keeps lines whole and in order, also from other
     // threads. Standard output is flushed once per turn of the event loop
@@ -43,6 +37,24 @@ void logLine(const QString &line)
             },
             Qt::QueuedConnection);
     }
+}
+
+} // namespace
+
+void logLine(const QString &line)
+{
+    if (const auto &sink = currentSink())
+        sink(line);
+    else
+        writeLine(line.toUtf8());
+}
+
+void logLineUtf8(QByteArray utf8Line)
+{
+    if (const auto &sink = currentSink())
+        sink(QString::fromUtf8(utf8Line));
+    else
+        writeLine(std::move(utf8Line));
 }
 
 QString oneLine(QString text)
