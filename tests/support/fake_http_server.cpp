@@ -166,7 +166,7 @@ namespace {
 // most of what it holds, then closes; stops when the client goes.
 void sendGenerated(QTcpSocket *socket, qint64 total)
 {
-    constexpr qint64 kPiece = 1 << 20;
+    static constexpr qint64 kPiece = 1 << 20;
     static const QByteArray filler(kPiece, '\n');
     auto sent = std::make_shared<qint64>(0);
     auto pump = [socket, sent, total] {
