@@ -4,7 +4,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build-bench/bench/bench_exams
 //
-// Log lines go to a sink that only counts them.
+// Log lines go to a sink that only counts them, or, with
+// QORVAN_BENCH_LOG_TO_STDOUT=1, to standard output as in the application
+// (scripts/bench sends it to a file and the results elsewhere with -o).
 #include "providers/exam_provider.h"
 #include "screens/exams/exam_list_screen.h"
 #include "services/http_types.h"
@@ -12,6 +14,9 @@
 #include "support/fake_http_server.h"
 #include "support/session_fixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -58,6 +63,7 @@ private Q_SLOTS:
 
     void fetchExamsOverLoopback();
     void decodeOnly();
+    void qtParseOnly();
     void responseLogLineOnly();
     void listModelTakesNewList();
     void buildListView();
@@ -78,10 +84,12 @@ void ExamsBench::initTestCase()
     qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     m_page = examPage(kExams);
-    m_previousSink = setLogSink([this](const QString &line) {
-        ++m_logLines;
-        m_logChars += line.size();
-    });
+    if (!qEnvironmentVariableIsSet("QORVAN_BENCH_LOG_TO_STDOUT")) {
+        m_previousSink = setLogSink([this](const QString &line) {
+            ++m_logLines;
+            m_logChars += line.size();
+        });
+    }
     m_server = std::make_unique<FakeHttpServer>();
     QVERIFY(m_server->listen());
     m_server->setHandler([this](const RecordedRequest &) { return ScriptedReply::json(200, m_page); });
@@ -112,6 +120,16 @@ void ExamsBench::decodeOnly()
     QBENCHMARK {
         const JsonValue body = json::parse(m_page);
         size = qsizetype(body.as_object().at("results").as_array().size());
+    }
+    QCOMPARE(size, kExams);
+}
+
+// The reference: Qt's own JSON parser on the same body, nothing else.
+void ExamsBench::qtParseOnly()
+{
+    qsizetype size = 0;
+    QBENCHMARK {
+        size = QJsonDocument::fromJson(m_page).object().value(QLatin1String("results")).toArray().size();
     }
     QCOMPARE(size, kExams);
 }

@@ -13,6 +13,7 @@
 //   cmake --build build-bench --target bench_pdf
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build-bench/bench/bench_pdf
 // Needs python3 (the server) and, for the comparisons, curl and pdftoppm.
+#include "services/log.h"
 #include "support/app_window.h"
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_page.h"
@@ -84,7 +85,8 @@ QString ms(double value)
 }
 
 // The handbook: A4, every fifth page landscape; a heading, a paragraph and a
-// 160 x 160 plate of noise (75 KB that no compression shrinks) per page.
+// 256 x 256 plate of noise per page (the writer stores it as JPEG, about
+// 70 KB a page, so the file comes to about 20 MB).
 bool writeHandbook(const QString &path)
 {
     QPdfWriter writer(path);
@@ -109,7 +111,7 @@ bool writeHandbook(const QString &path)
         painter.drawText(QRectF(48, 84, area.width() - 96, 120), Qt::TextWordWrap,
                          QStringLiteral("Keep left, give way to traffic from the right at an unmarked junction, and slow "
                                         "down well before a pedestrian crossing. Page %1 of the handbook.").arg(page + 1));
-        QImage plate(160, 160, QImage::Format_RGB888);
+        QImage plate(256, 256, QImage::Format_RGB888);
         for (int y = 0; y < plate.height(); ++y) {
             uchar *line = plate.scanLine(y);
             for (int x = 0; x < plate.width() * 3; ++x)

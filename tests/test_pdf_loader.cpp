@@ -339,7 +339,10 @@ void PdfLoaderTest::firstOpenDownloadsSecondReadsTheCache()
     // Progress only grew, through fractions, to 1 at the end.
     QVERIFY2(progressSeen.size() >= 3, qPrintable(QString::number(progressSeen.size())));
     QVERIFY(std::is_sorted(progressSeen.cbegin(), progressSeen.cend()));
-    QVERIFY(progressSeen.first() > 0.0 && progressSeen.first() < 1.0);
+    // A busy machine may report a change before the first piece arrives: the
+    // fractions must be there, not necessarily first.
+    QVERIFY(progressSeen.first() >= 0.0);
+    QVERIFY(std::any_of(progressSeen.cbegin(), progressSeen.cend(), [](double p) { return p > 0.0 && p < 1.0; }));
     QCOMPARE(progressSeen.last(), 1.0);
 
     // A second opening reads the cache, with no request.

@@ -1,6 +1,6 @@
 # Sourced by ./run and scripts/try-package-in-chroot.
 #
-#   start_demo_backend BINARY DATA_DIR PORT
+#   start_demo_backend BINARY DATA_DIR PORT [OPTION...]
 #
 # Starts the stand-in backend on loopback (another free port if PORT is taken)
 # and waits until it listens (up to two minutes). Sets backend_pid and
@@ -8,7 +8,7 @@
 start_demo_backend() {
   local binary=$1 data_dir=$2 port=$3 ready_log
   ready_log=$(mktemp)
-  "$binary" --data-dir "$data_dir" --free-port-if-busy "$port" >"$ready_log" &
+  "$binary" --data-dir "$data_dir" --free-port-if-busy "${@:4}" "$port" >"$ready_log" &
   backend_pid=$!
   base_url=""
   for _ in $(seq 1 1200); do # seeding a fresh data folder takes a while

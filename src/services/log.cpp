@@ -1,5 +1,9 @@
 #include "services/log.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <atomic>
 #include <cstdio>
 
 namespace qorvan {
@@ -17,10 +21,28 @@ void logLine(const QString &line)
         sink(line);
         return;
     }
-    const QByteArray utf8 = line.toUtf8();
+    QByteArray utf8 = line.toUtf8();
+    utf8.append('\n');
+    // One write per line keeps lines whole and in order, also from other
+    // threads. Standard output is flushed once per turn of the event loop
+    // rather than per line (a list of a thousand tutorials logs three
+    // thousand lines in one turn); exit flushes the rest.
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    static std::atomic_bool flushPending{false};
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        std::fflush(stdout);
+        return;
+    }
+    if (!flushPending.exchange(true)) {
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                flushPending = false;
+                std::fflush(stdout);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QString oneLine(QString text)

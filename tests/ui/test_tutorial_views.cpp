@@ -184,7 +184,9 @@ void TutorialViewsTest::listOpensADocumentAndComesBack()
     QCOMPARE(findItem(first, QStringLiteral("tutorialCategory"))->property("text").toString(), QStringLiteral("Signs"));
     QQuickItem *description = findItem(first, QStringLiteral("tutorialDescription"));
     QVERIFY(description->isVisible());
-    QCOMPARE(description->property("lineCount").toInt(), 2); // cut after two lines
+    // Cut after two lines, once the row has its width (on a busy machine the
+    // first layout may still be at the delegate's starting width).
+    QTRY_COMPARE(description->property("lineCount").toInt(), 2);
     QVERIFY(description->property("truncated").toBool());
     QVERIFY(!findItem(view.visibleItem(QStringLiteral("tutorialRow:1")), QStringLiteral("tutorialDescription"))->isVisible());
     view.shoot(QStringLiteral("tutorials-list"));

@@ -28,11 +28,16 @@ Page {
         if (page.StackView.status === StackView.Active && !examState.dialogOpen)
             page.forceActiveFocus()
     }
+    Timer {
+        id: keyboardBack
+        interval: 0
+        onTriggered: page.takeKeyboard()
+    }
     Connections {
         target: examState
         function onOpenDialogsChanged() {
             if (!examState.dialogOpen)
-                Qt.callLater(page.takeKeyboard)
+                keyboardBack.restart()
         }
     }
 

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks and prints one table: figure, ours, reference, ratio.
+
+Each ratio comes from one run with its two sides interleaved (ours, then the
+reference, then ours again, in alternating order), so that a machine that
+gets busier half-way does not decide it. Medians are reported.
+Called by scripts/bench, which builds the tree and starts the backend.
+"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+parser = argparse.ArgumentParser()
+parser.add_argument('--build', required=True)
+parser.add_argument('--base-url', required=True)
+parser.add_argument('--rounds', type=int, default=7)
+parser.add_argument('--markdown')
+args = parser.parse_args()
+
+build = os.path.abspath(args.build)
+scratch = tempfile.mkdtemp(prefix='qorvan-bench-')
+home = os.path.join(scratch, 'home')
+os.makedirs(home)
+# A home of its own: no keyring, no earlier session, no cached documents.
+base_env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, 'data'),
+                XDG_CACHE_HOME=os.path.join(home, 'cache'), XDG_CONFIG_HOME=os.path.join(home, 'config'))
+gui_env = dict(base_env, QT_QPA_PLATFORM='xcb', QORVAN_QUIT_AFTER_FIRST_FRAME='1')
+offscreen_env = dict(base_env, QT_QPA_PLATFORM='offscreen', QT_QUICK_BACKEND='software',
+                     QORVAN_BENCH_LOG_TO_STDOUT='1')
+rows = []
+
+
+def interleave(rounds, sides):
+    """Runs each side once per round, the order alternating; returns lists."""
+    results = {name: [] for name in sides}
+    names = list(sides)
+    for r in range(rounds):
+        for name in (names if r % 2 == 0 else list(reversed(names))):
+            results[name].append(sides[name]())
+    return results
+
+
+def timed_process(command, env):
+    """Wall time of a whole process (ms) and its peak resident size (MB)."""
+    report = os.path.join(scratch, 'time.txt')
+    start = time.perf_counter()
+    subprocess.run(['/usr/bin/time', '-f', '%M', '-o', report] + command, env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    wall = (time.perf_counter() - start) * 1000
+    with open(report) as f:
+        rss_kb = int(f.read().split()[-1])
+    return wall, rss_kb / 1024
+
+
+def qtest_ms(binary, function):
+    """Milliseconds per iteration of one QBENCHMARK function; the log lines
+    go to a file, as the application's standard output would."""
+    out = os.path.join(scratch, 'result.txt')
+    with open(os.path.join(scratch, 'stdout.log'), 'wb') as log:
+        subprocess.run([os.path.join(build, 'bench', binary), function, '-minimumtotal', '300',
+                        '-o', out + ',txt'], env=offscreen_env, stdout=log, stderr=subprocess.STDOUT, check=True)
+    text = open(out).read()
+    m = re.search(r'RESULT-MEDIAN [^:]*: ([0-9.]+) ms', text)
+    if m:
+        return float(m.group(1))
+    m = re.search(r'([0-9.]+) msecs per iteration', text)
+    if not m:
+        sys.exit(f'{binary} {function}: no result\n{text}')
+    return float(m.group(1))
+
+
+def add(figure, ours, reference, unit, target, ratio=None, met=None):
+    if ratio is None and reference:
+        ratio = ours / reference
+    rows.append((figure, ours, reference, unit, ratio, target, met))
+
+
+def med(values):
+    return statistics.median(values)
+
+
+# Start-up and memory: the application against the backend on loopback,
+# and a bare Qt Quick window of the same size.
+app = [os.path.join(build, 'src', 'qorvan'), '--base-url', args.base_url]
+bare = [os.path.join(build, 'bench', 'bare_window')]
+timed_process(app, gui_env)  # warm the file cache for both
+timed_process(bare, gui_env)
+start = interleave(args.rounds, {'ours': lambda: timed_process(app, gui_env),
+                                 'bare': lambda: timed_process(bare, gui_env)})
+ours_ms, bare_ms = med([w for w, _ in start['ours']]), med([w for w, _ in start['bare']])
+add('Start-up to the first frame', ours_ms, bare_ms, 'ms', '≤ 1.25 ×', met=ours_ms <= 1.25 * bare_ms)
+ours_mb, bare_mb = med([m for _, m in start['ours']]), med([m for _, m in start['bare']])
+add('Peak RSS at the first frame', ours_mb, bare_mb, 'MB', '≤ 1.5 ×', met=ours_mb <= 1.5 * bare_mb)
+
+# In-process figures.
+for binary, figure, function, reference, target_ratio in [
+        ('bench_exams', 'fetchExams, 1000 exams (logs to a file)', 'fetchExamsOverLoopback', 'qtParseOnly', 2.0),
+        ('bench_tutorials', 'fetchTutorials, 1000 tutorials (logs to a file)', 'fetchTutorialsOverLoopback',
+         'qtParseOnly', 4.0)]:
+    pair = interleave(args.rounds, {'ours': lambda: qtest_ms(binary, function),
+                                    'ref': lambda: qtest_ms(binary, reference)})
+    o, r = med(pair['ours']), med(pair['ref'])
+    add(figure + ' vs QJsonDocument::fromJson', o, r, 'ms', f'≤ {target_ratio:g} ×', met=o <= target_ratio * r)
+
+for binary, figure, function in [('bench_exams', 'Exam list, 1000 rows: second notification to laid out',
+                                  'listViewAfterSecondNotification'),
+                                 ('bench_tutorials', 'Tutorial list, 1000 rows: second notification to frame',
+                                  'listViewAfterSecondNotification')]:
+    values = [qtest_ms(binary, function) for _ in range(max(3, args.rounds // 2))]
+    o = med(values)
+    add(figure, o, None, 'ms', '< 16 ms', met=o < 16)
+
+# The PDF page: bench_pdf interleaves its own sides and prints medians.
+pdf = subprocess.run([os.path.join(build, 'bench', 'bench_pdf')], env=offscreen_env, capture_output=True,
+                     text=True, check=True).stdout
+print(pdf, file=sys.stderr)
+
+
+def pdf_figure(pattern):
+    m = re.search(pattern, pdf)
+    if not m:
+        sys.exit(f'bench_pdf: no match for {pattern}\n{pdf}')
+    return float(m.group(1))
+
+
+size_mb = pdf_figure(r'handbook: \d+ pages, \d+ bytes \(([0-9.]+) MB\)')
+cache_ms = pdf_figure(r'from the cache, open to first page drawn: median ([0-9.]+) ms')
+pdftoppm_ms = pdf_figure(r'pdftoppm[^:]*: median ([0-9.]+) ms')
+add(f'PDF {size_mb:.0f} MB from the cache: tap to first page vs pdftoppm', cache_ms, pdftoppm_ms, 'ms', '≤ 1 ×',
+    met=cache_ms <= pdftoppm_ms)
+transfer_ms = pdf_figure(r'of which the transfer \(request to last byte\): median ([0-9.]+) ms')
+curl_ms = pdf_figure(r'curl to a file: median ([0-9.]+) ms')
+add(f'PDF {size_mb:.0f} MB download: throughput vs curl', transfer_ms, curl_ms, 'ms', '≥ 0.7 × curl',
+    ratio=curl_ms / transfer_ms, met=curl_ms / transfer_ms >= 0.7)
+window_mb = pdf_figure(r'([0-9.]+) MB with it,')
+open_mb = pdf_figure(r'([0-9.]+) MB with the document open')
+add('RSS with the document shown, over before', open_mb - window_mb, size_mb + 80, 'MB', '≤ size + 80 MB',
+    met=open_mb - window_mb <= size_mb + 80)
+
+header = '| Figure | Ours | Reference | Ratio | Target | Met |\n|---|---|---|---|---|---|\n'
+lines = []
+for figure, ours, ref, unit, ratio, target, met in rows:
+    ref_text = f'{ref:.1f} {unit}' if ref is not None else '—'
+    ratio_text = f'{ratio:.2f} ×' if ratio is not None else '—'
+    lines.append(f'| {figure} | {ours:.1f} {unit} | {ref_text} | {ratio_text} | {target} | '
+                 f'{"yes" if met else "no"} |')
+table = header + '\n'.join(lines) + '\n'
+print(table)
+if args.markdown:
+    with open(args.markdown, 'w') as f:
+        f.write('# Benchmarks\n\nThe latest table from `scripts/bench` '
+                f'({args.rounds} rounds, {time.strftime("%Y-%m-%d")}, '
+                f'{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f} at the end):\n\n')
+        f.write(table)
