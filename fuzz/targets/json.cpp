@@ -9,10 +9,10 @@ using namespace qorvan;
 namespace {
 
 template<typename T>
-void readQuietly(const JsonObject &object, std::string_view key, T fallback)
+void readQuietly(const JsonObject &object, std::string_view key)
 {
     try {
-        (void)json::read<T>(object, key, std::move(fallback));
+        (void)json::read<T>(object, key, T{});
     } catch (const JsonTypeError &) {
     }
 }
@@ -39,14 +39,14 @@ QORVAN_FUZZ_TARGET(json)
     const JsonObject &object = json::asObject(value, QStringLiteral("the value"));
     for (const auto &member : object) {
         const std::string_view key(member.key().data(), member.key().size());
-        readQuietly<QString>(object, key, QString());
-        readQuietly<qint64>(object, key, 0);
-        readQuietly<bool>(object, key, false);
-        readQuietly<double>(object, key, 0.0);
-        readQuietly<JsonArray>(object, key, JsonArray());
-        readQuietly<JsonObject>(object, key, JsonObject());
-        readQuietly<std::optional<QString>>(object, key, std::nullopt);
-        readQuietly<std::optional<qint64>>(object, key, std::nullopt);
+        readQuietly<QString>(object, key);
+        readQuietly<qint64>(object, key);
+        readQuietly<bool>(object, key);
+        readQuietly<double>(object, key);
+        readQuietly<JsonArray>(object, key);
+        readQuietly<JsonObject>(object, key);
+        readQuietly<std::optional<QString>>(object, key);
+        readQuietly<std::optional<qint64>>(object, key);
     }
-    readQuietly<QString>(object, "absent key", QStringLiteral("fallback"));
+    readQuietly<QString>(object, "absent key");
 }

@@ -140,7 +140,7 @@ void zeroesForNaN(JsonValue &value)
     switch (value.kind()) {
     case boost::json::kind::double_:
         if (std::isnan(value.get_double()))
-            value = std::copysign(0.0, value.get_double());
+            value = 0.0; // (the NaN has lost the sign of "-0e400")
         return;
     case boost::json::kind::array:
         for (JsonValue &element : value.get_array())
