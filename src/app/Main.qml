@@ -22,10 +22,20 @@ ApplicationWindow {
 
     font.pixelSize: 15
 
+    Shortcut {
+        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
     StackView {
         id: stack
         objectName: "pageStack"
         anchors.fill: parent
+        // The page on top has the keyboard (and within it, the control that
+        // asks for it, such as the first field of a form).
+        focus: true
+        onCurrentItemChanged: if (stack.currentItem) stack.currentItem.forceActiveFocus()
 
         // iOS-style: the new page slides in from the right over the old one,
         // which moves a third of the way left; popping runs it backwards.

@@ -100,6 +100,41 @@ ListView {
         }
     }
 
+    // The keyboard scrolls: arrows by a line, Page Up / Down by a view,
+    // Home and End to either end.
+    function scrollBy(dx: real, dy: real) {
+        view.contentX = Math.max(view.originX, Math.min(view.originX + view.contentWidth - view.width, view.contentX + dx))
+        view.contentY = Math.max(view.originY - view.topMargin,
+                                 Math.min(view.originY + view.contentHeight + view.bottomMargin - view.height, view.contentY + dy))
+    }
+    Keys.onPressed: (event) => {
+        const line = 48
+        const page = Math.max(line, view.height - line)
+        switch (event.key) {
+        case Qt.Key_Down: view.scrollBy(0, line); break
+        case Qt.Key_Up: view.scrollBy(0, -line); break
+        case Qt.Key_Right: view.scrollBy(line, 0); break
+        case Qt.Key_Left: view.scrollBy(-line, 0); break
+        case Qt.Key_PageDown: case Qt.Key_Space: view.scrollBy(0, page); break
+        case Qt.Key_PageUp: view.scrollBy(0, -page); break
+        case Qt.Key_Home: view.scrollBy(0, -Infinity); break
+        case Qt.Key_End: view.scrollBy(0, Infinity); break
+        default: return
+        }
+        event.accepted = true
+    }
+
+    // The keyboard's ring round the document while it has the focus.
+    Rectangle {
+        parent: view
+        anchors.fill: parent
+        z: 10
+        color: "transparent"
+        visible: view.activeFocus
+        border.width: 2
+        border.color: AppThemes.primary
+    }
+
     Shortcut {
         sequences: [StandardKey.ZoomIn, "Ctrl+="]
         enabled: view.visible

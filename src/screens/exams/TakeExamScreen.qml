@@ -32,8 +32,14 @@ Page {
         target: examState
         function onOpenDialogsChanged() {
             if (!examState.dialogOpen)
-                Qt.callLater(page.takeKeyboard)
+                keyboardBack.restart()
         }
+    }
+    // On the next turn of the event loop, once the closing dialog has let go.
+    Timer {
+        id: keyboardBack
+        interval: 0
+        onTriggered: page.takeKeyboard()
     }
 
     Keys.onPressed: (event) => {
@@ -44,6 +50,8 @@ Page {
     header: NavigationBar {
         title: examState.title
         showBack: true
+        // Leaving drops the answers: only a deliberate tap does that.
+        escapeGoesBack: false
         onBackClicked: examState.leave()
     }
 
