@@ -28,6 +28,26 @@ ApplicationWindow {
         onActivated: Qt.quit()
     }
 
+    // The control that takes the keyboard is scrolled into view in the
+    // scrolling area around it (a list of cards scrolls to its card itself).
+    onActiveFocusItemChanged: {
+        const item = window.activeFocusItem
+        let area = item ? item.parent : null
+        while (area && !(area instanceof Flickable))
+            area = area.parent
+        if (!area || area instanceof ListView)
+            return
+        const spot = item.mapToItem(area.contentItem, 0, 0, item.width, item.height)
+        const margin = 12
+        let y = area.contentY
+        if (spot.y + spot.height + margin > y + area.height)
+            y = spot.y + spot.height + margin - area.height
+        if (spot.y - margin < y)
+            y = spot.y - margin
+        area.contentY = Math.max(area.originY - area.topMargin,
+                                 Math.min(y, area.originY + area.contentHeight + area.bottomMargin - area.height))
+    }
+
     StackView {
         id: stack
         objectName: "pageStack"

@@ -253,7 +253,11 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QCOMPARE(tabCycle(view.window, QStringLiteral("registerPhoneField")).join(", "), orderOf({"registerPhoneField", "registerFirstNameField", "registerLastNameField", "registerPasswordField",
                       "registerConfirmField", "registerButton", "goToLoginButton"}));
     VERIFY_NAMED(view, "walk-register");
+    // The last control lies below the fold of a phone-sized window: taking
+    // the keyboard scrolls it into view.
     QVERIFY(tabTo(view.window, QStringLiteral("goToLoginButton")));
+    QQuickItem *goToLogin = view.visibleItem(QStringLiteral("goToLoginButton"));
+    QTRY_VERIFY(goToLogin->mapRectToScene(QRectF(0, 0, goToLogin->width(), goToLogin->height())).bottom() <= view.window->height());
     press(view.window, Qt::Key_Return);
     QTRY_COMPARE(view.location(), QStringLiteral("/login"));
     QVERIFY(view.settled());
@@ -369,6 +373,15 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QTRY_COMPARE(focusName(view.window), QStringLiteral("alertAction_OK"));
     VERIFY_NAMED(view, "walk-exam-result");
     press(view.window, Qt::Key_Escape);
+    QTRY_COMPARE(view.location(), QStringLiteral("/exams"));
+    QVERIFY(view.settled());
+
+    // Escape is the exams' back control again once the result has gone.
+    press(view.window, Qt::Key_Escape);
+    QTRY_COMPARE(view.location(), QStringLiteral("/home"));
+    QVERIFY(view.settled());
+    QVERIFY(tabTo(view.window, QStringLiteral("featureCard:/exams")));
+    press(view.window, Qt::Key_Return);
     QTRY_COMPARE(view.location(), QStringLiteral("/exams"));
     QVERIFY(view.settled());
 
