@@ -22,8 +22,10 @@ ApplicationWindow {
 
     font.pixelSize: 15
 
+    // Ctrl+Q only: on desktops whose standard Quit key is also Ctrl+Q, the
+    // two would make one ambiguous shortcut, which fires nothing.
     Shortcut {
-        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        sequence: "Ctrl+Q"
         context: Qt.ApplicationShortcut
         onActivated: Qt.quit()
     }
