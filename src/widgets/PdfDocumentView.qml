@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Qorvan
 
-// Every page of a document in one vertical scroll. At zoom 1 each page is as
-// wide as the view (pages of different sizes each fit); pinch, Ctrl+wheel and
-// Ctrl+plus / minus / 0 zoom around the pointer or the view's centre. Only the
+// Every page of a document in one vertical scroll. At zoom 1 the pages fit
+// the view (as wide as it, or as tall where the view is the wider shape);
+// pinch, Ctrl+wheel and Ctrl+plus / minus / 0 zoom around the pointer or the
+// view's centre. Only the
 // pages in and near the view exist, each drawn at its size in device pixels.
 // A mouse drag over text selects it; Ctrl+C copies it.
 ListView {
@@ -12,7 +13,19 @@ ListView {
     required property PdfViewerController controller
     property string title
     readonly property real sideMargin: 6
-    readonly property real pageWidth: Math.max(1, view.width - 2 * view.sideMargin) * view.controller.zoom
+    // The tallest page's height over its width: at zoom 1 every page fits
+    // the view, as wide as it or, in a window wider than a page's shape, as
+    // tall as it (centred).
+    readonly property real tallestAspect: {
+        let tallest = 0
+        for (let i = 0; i < view.controller.pageCount; ++i)
+            tallest = Math.max(tallest, view.controller.pageAspect(i))
+        return tallest
+    }
+    readonly property real fitWidth: view.tallestAspect > 0
+        ? Math.min(view.width - 2 * view.sideMargin, (view.height - view.topMargin - view.bottomMargin) / view.tallestAspect)
+        : view.width - 2 * view.sideMargin
+    readonly property real pageWidth: Math.max(1, view.fitWidth) * view.controller.zoom
 
     clip: true
     spacing: 8

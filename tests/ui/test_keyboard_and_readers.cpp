@@ -444,6 +444,17 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QTRY_COMPARE(document->property("contentY").toReal(), top);
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfPage:0"))->property("rendered").toBool(), 10000);
     VERIFY_NAMED(view, "walk-document");
+    // In a wide window the page fits the window whole, centred.
+    const QSize phone = view.window->size();
+    view.window->resize(1200, 800);
+    QTRY_VERIFY(document->width() > 1100);
+    QQuickItem *firstPage = view.visibleItem(QStringLiteral("pdfPage:0"));
+    QTRY_VERIFY(firstPage->height() <= document->height() - 16 + 0.5);
+    QVERIFY(firstPage->height() >= document->height() - 16 - 0.5);
+    const QRectF sheet = firstPage->mapRectToItem(document, QRectF(0, 0, firstPage->width(), firstPage->height()));
+    QVERIFY(qAbs(sheet.center().x() - document->width() / 2) < 1);
+    view.window->resize(phone);
+    QTRY_COMPARE(firstPage->width(), document->width() - 12);
     press(view.window, Qt::Key_Escape);
     QTRY_COMPARE(view.location(), QStringLiteral("/tutorials"));
     QVERIFY(view.settled());
