@@ -134,16 +134,25 @@ ListView {
         case Qt.Key_End: view.scrollBy(0, Infinity); break
         default: return
         }
+        view.keyboardFocus = true
         event.accepted = true
     }
 
-    // The keyboard's ring round the document while it has the focus.
+    // The keyboard's ring round the document while it has the focus from the
+    // keyboard (Tab's release reaches the item Tab moved to, or a key was
+    // used here), not merely because the page gave it the focus on opening.
+    property bool keyboardFocus: false
+    onActiveFocusChanged: if (!view.activeFocus) view.keyboardFocus = false
+    Keys.onReleased: (event) => {
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+            view.keyboardFocus = true
+    }
     Rectangle {
         parent: view
         anchors.fill: parent
         z: 10
         color: "transparent"
-        visible: view.activeFocus
+        visible: view.activeFocus && view.keyboardFocus
         border.width: 2
         border.color: AppThemes.primary
     }

@@ -433,10 +433,13 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QTRY_COMPARE(view.location(), QStringLiteral("TutorialViewScreen"));
     QVERIFY(view.settled());
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfDocumentView")), 20000);
+    // The focus ring shows once the keyboard is used, not on opening.
+    QVERIFY(!view.visibleItem(QStringLiteral("pdfDocumentView"))->property("keyboardFocus").toBool());
     QCOMPARE(tabCycle(view.window, QStringLiteral("navigationBack")).join(", "), orderOf({"navigationBack", "pdfDocumentView"}));
     QVERIFY(tabTo(view.window, QStringLiteral("pdfDocumentView")));
     // The document scrolls by keys.
     QQuickItem *document = view.visibleItem(QStringLiteral("pdfDocumentView"));
+    QVERIFY(document->property("keyboardFocus").toBool());
     const qreal top = document->property("contentY").toReal();
     press(view.window, Qt::Key_PageDown);
     QTRY_VERIFY(document->property("contentY").toReal() > top + 100);
