@@ -22,10 +22,42 @@ ApplicationWindow {
 
     font.pixelSize: 15
 
+    // Ctrl+Q only: on desktops whose standard Quit key is also Ctrl+Q, the
+    // two would make one ambiguous shortcut, which fires nothing.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
+    // The control that takes the keyboard is scrolled into view in the
+    // scrolling area around it (a list of cards scrolls to its card itself).
+    onActiveFocusItemChanged: {
+        const item = window.activeFocusItem
+        let area = item ? item.parent : null
+        while (area && !(area instanceof Flickable))
+            area = area.parent
+        if (!area || area instanceof ListView)
+            return
+        const spot = item.mapToItem(area.contentItem, 0, 0, item.width, item.height)
+        const margin = 12
+        let y = area.contentY
+        if (spot.y + spot.height + margin > y + area.height)
+            y = spot.y + spot.height + margin - area.height
+        if (spot.y - margin < y)
+            y = spot.y - margin
+        area.contentY = Math.max(area.originY - area.topMargin,
+                                 Math.min(y, area.originY + area.contentHeight + area.bottomMargin - area.height))
+    }
+
     StackView {
         id: stack
         objectName: "pageStack"
         anchors.fill: parent
+        // The page on top has the keyboard (and within it, the control that
+        // asks for it, such as the first field of a form).
+        focus: true
+        onCurrentItemChanged: if (stack.currentItem) stack.currentItem.forceActiveFocus()
 
         // iOS-style: the new page slides in from the right over the old one,
         // which moves a third of the way left; popping runs it backwards.

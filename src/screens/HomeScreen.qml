@@ -37,12 +37,14 @@ Page {
                 Accessible.role: Accessible.Button
                 Accessible.name: text
                 Accessible.onPressAction: homeState.signOut()
+                Keys.onReturnPressed: homeState.signOut()
+                Keys.onEnterPressed: homeState.signOut()
                 onClicked: homeState.signOut()
                 background: Rectangle {
                     radius: height / 2
                     color: exitButton.down ? "#E5E5EA" : "#F2F2F7"
-                    border.width: 1
-                    border.color: AppThemes.lightGrey
+                    border.width: exitButton.visualFocus ? 2 : 1
+                    border.color: exitButton.visualFocus ? AppThemes.primary : AppThemes.lightGrey
                 }
                 contentItem: Item {
                     Row {
@@ -162,12 +164,15 @@ Page {
             delegate: Card {
                 id: card
                 required property var modelData
+                required property int index
                 objectName: "featureCard:" + card.modelData.route
                 // At the readable width, centred (content x 0 lies at leftMargin).
                 width: Math.min(ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin, AppThemes.readableWidth)
                 x: (ListView.view.width - width) / 2 - ListView.view.leftMargin
                 tappable: true
+                listIndex: card.index
                 name: card.modelData.title
+                Accessible.description: card.modelData.subtitle
                 onClicked: homeState.openFeature(card.modelData.route)
 
                 RowLayout {
@@ -255,8 +260,17 @@ Page {
                         Accessible.name: tab.text
                         Accessible.selected: tab.selected
                         Accessible.onPressAction: homeState.selectTab(tab.index)
+                        Keys.onReturnPressed: homeState.selectTab(tab.index)
+                        Keys.onEnterPressed: homeState.selectTab(tab.index)
                         onClicked: homeState.selectTab(tab.index)
-                        background: Item {}
+                        background: Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 4
+                            radius: 8
+                            color: "transparent"
+                            border.width: tab.visualFocus ? 2 : 0
+                            border.color: page.accent
+                        }
                         contentItem: Column {
                             spacing: 2
                             topPadding: 8

@@ -45,17 +45,30 @@ Dialog {
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
 
-    // The keyboard lands on the default action (else the last one), so that
-    // Return or Space answers the alert as a tap would.
-    onOpened: {
+    // The default action, else the last one: the keyboard lands on it when
+    // the alert opens, so that Return or Space answers it as a tap would, and
+    // Escape triggers it wherever the focus is.
+    readonly property int defaultIndex: {
         let index = dialog.actions.length - 1
         for (let i = 0; i < dialog.actions.length; ++i) {
             if (dialog.actions[i].isDefault)
                 index = i
         }
-        const button = actionRepeater.itemAt(index)
+        return index
+    }
+    onOpened: {
+        const button = actionRepeater.itemAt(dialog.defaultIndex)
         if (button)
             button.forceActiveFocus(Qt.PopupFocusReason)
+    }
+    Shortcut {
+        sequence: "Esc"
+        enabled: dialog.opened
+        onActivated: {
+            const button = actionRepeater.itemAt(dialog.defaultIndex)
+            if (button)
+                button.clicked()
+        }
     }
 
     enter: Transition {
@@ -169,6 +182,9 @@ Dialog {
                             anchors.fill: parent
                             anchors.bottomMargin: 0
                             color: action.down ? "#E5E5EA" : "transparent"
+                            // The keyboard's ring, inside the action's own area.
+                            border.width: action.visualFocus ? 2 : 0
+                            border.color: AppThemes.systemBlue
                             // Only the alert's own lower corners are round.
                             radius: 14
                             Rectangle {

@@ -35,8 +35,9 @@ TextField {
     background: Rectangle {
         color: AppThemes.inputDecoration.fill
         radius: AppThemes.inputDecoration.radius
-        border.width: AppThemes.inputDecoration.borderWidth
-        border.color: AppThemes.inputDecoration.borderColor
+        // The keyboard's ring while the field has it.
+        border.width: field.activeFocus ? 2 : AppThemes.inputDecoration.borderWidth
+        border.color: field.activeFocus ? AppThemes.primary : AppThemes.inputDecoration.borderColor
     }
 
     Item {

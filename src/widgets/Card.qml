@@ -5,6 +5,12 @@ import Qorvan
 // dims while pressed and emits clicked(); its accessible name is `name`.
 // A card that is not tappable does not react to touch. (A plain Item, not a
 // Control: Qt 6.4's controls put their own accessible role back.)
+//
+// As a ListView's delegate, given its row in `listIndex`, a tappable card
+// keeps the keyboard in the list's order: Tab and Backtab go card by card
+// (the view's own items are in the order it happened to make them), past
+// either end on to the rest of the page, and the list scrolls to the card
+// that has the focus.
 Item {
     id: card
     property bool tappable: false
@@ -14,6 +20,7 @@ Item {
     property real padding: 16
     default property alias content: inner.data
     readonly property bool down: tap.pressed
+    property int listIndex: -1
     signal clicked()
 
     implicitWidth: inner.childrenRect.width + 2 * padding
@@ -26,7 +33,48 @@ Item {
     Accessible.onPressAction: if (tappable) card.clicked()
 
     Keys.onReturnPressed: if (tappable) card.clicked()
+    Keys.onEnterPressed: if (tappable) card.clicked()
     Keys.onSpacePressed: if (tappable) card.clicked()
+
+    readonly property var listView: card.listIndex >= 0 ? card.ListView.view : null
+    onActiveFocusChanged: {
+        if (card.activeFocus && card.listView)
+            card.listView.positionViewAtIndex(card.listIndex, ListView.Contain)
+    }
+    function focusRow(row: int, event: KeyEvent) {
+        const view = card.listView
+        if (!view) {
+            event.accepted = false
+            return
+        }
+        const forward = row > card.listIndex
+        const reason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason
+        if (row >= 0 && row < view.count) {
+            view.positionViewAtIndex(row, ListView.Contain)
+            const next = view.itemAtIndex(row)
+            if (next) {
+                next.forceActiveFocus(reason)
+                return
+            }
+        }
+        // Past either end: the first item of the chain outside the list.
+        const inList = (item) => {
+            for (let up = item; up; up = up.parent) {
+                if (up === view)
+                    return true
+            }
+            return false
+        }
+        let next = card.nextItemInFocusChain(forward)
+        for (let i = 0; next && inList(next) && i < 1000; ++i)
+            next = next.nextItemInFocusChain(forward)
+        if (next && next !== card)
+            next.forceActiveFocus(reason)
+        else
+            event.accepted = false
+    }
+    Keys.onTabPressed: (event) => card.focusRow(card.listIndex + 1, event)
+    Keys.onBacktabPressed: (event) => card.focusRow(card.listIndex - 1, event)
 
     // A soft shadow from two faint layers under the card, so that it renders
     // the same with every scene graph backend.

@@ -6,12 +6,17 @@ import Qorvan
 // the leading end and a slot for controls at the trailing end. The app's bar
 // is the primary blue with a white bold title; `light` gives the translucent
 // white iOS bar with a hairline for screens that ask for it.
+//
+// Escape is the back control while the bar's page is the one on top, unless
+// `escapeGoesBack` is false (a page whose back control loses work). A modal
+// dialog over the page takes Escape for itself.
 ToolBar {
     id: bar
     property string title
     property bool light: false
     property bool showBack: false
     property string backText: "Back"
+    property bool escapeGoesBack: true
     property alias trailing: trailingSlot.data
     signal backClicked()
 
@@ -35,6 +40,25 @@ ToolBar {
         }
     }
 
+    // First in the page's Tab order, as it is first in reading order (a
+    // page adds its header after its content). Drawn above the content all
+    // the same: a header's z is 1.
+    function leadTabOrder() {
+        const page = bar.parent as Page
+        if (page && page.contentItem)
+            ItemOrder.putBefore(bar, page.contentItem)
+    }
+    onParentChanged: bar.leadTabOrder()
+    Component.onCompleted: bar.leadTabOrder()
+
+    Shortcut {
+        sequence: "Esc"
+        // The bar is its page's header, so its parent is the page.
+        enabled: bar.showBack && bar.escapeGoesBack && bar.parent !== null
+                 && bar.parent.StackView.status === StackView.Active
+        onActivated: bar.backClicked()
+    }
+
     AbstractButton {
         id: back
         objectName: "navigationBack"
@@ -48,6 +72,8 @@ ToolBar {
         Accessible.role: Accessible.Button
         Accessible.name: text !== "" ? text : "Back"
         Accessible.onPressAction: bar.backClicked()
+        Keys.onReturnPressed: bar.backClicked()
+        Keys.onEnterPressed: bar.backClicked()
         onClicked: bar.backClicked()
         contentItem: Row {
             id: backRow
@@ -66,7 +92,12 @@ ToolBar {
                 font.pixelSize: 17
             }
         }
-        background: null
+        background: Rectangle {
+            color: "transparent"
+            radius: 8
+            border.width: back.visualFocus ? 2 : 0
+            border.color: bar.tint
+        }
     }
 
     Label {

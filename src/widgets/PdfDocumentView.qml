@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Qorvan
 
-// Every page of a document in one vertical scroll. At zoom 1 each page is as
-// wide as the view (pages of different sizes each fit); pinch, Ctrl+wheel and
-// Ctrl+plus / minus / 0 zoom around the pointer or the view's centre. Only the
+// Every page of a document in one vertical scroll. At zoom 1 the pages fit
+// the view (as wide as it, or as tall where the view is the wider shape);
+// pinch, Ctrl+wheel and Ctrl+plus / minus / 0 zoom around the pointer or the
+// view's centre. Only the
 // pages in and near the view exist, each drawn at its size in device pixels.
 // A mouse drag over text selects it; Ctrl+C copies it.
 ListView {
@@ -12,7 +13,19 @@ ListView {
     required property PdfViewerController controller
     property string title
     readonly property real sideMargin: 6
-    readonly property real pageWidth: Math.max(1, view.width - 2 * view.sideMargin) * view.controller.zoom
+    // The tallest page's height over its width: at zoom 1 every page fits
+    // the view, as wide as it or, in a window wider than a page's shape, as
+    // tall as it (centred).
+    readonly property real tallestAspect: {
+        let tallest = 0
+        for (let i = 0; i < view.controller.pageCount; ++i)
+            tallest = Math.max(tallest, view.controller.pageAspect(i))
+        return tallest
+    }
+    readonly property real fitWidth: view.tallestAspect > 0
+        ? Math.min(view.width - 2 * view.sideMargin, (view.height - view.topMargin - view.bottomMargin) / view.tallestAspect)
+        : view.width - 2 * view.sideMargin
+    readonly property real pageWidth: Math.max(1, view.fitWidth) * view.controller.zoom
 
     clip: true
     spacing: 8
@@ -98,6 +111,50 @@ ListView {
             const factor = Math.pow(1.0015, event.angleDelta.y)
             view.zoomTo(view.controller.zoom * factor, event.x, event.y)
         }
+    }
+
+    // The keyboard scrolls: arrows by a line, Page Up / Down by a view,
+    // Home and End to either end.
+    function scrollBy(dx: real, dy: real) {
+        view.contentX = Math.max(view.originX, Math.min(view.originX + view.contentWidth - view.width, view.contentX + dx))
+        view.contentY = Math.max(view.originY - view.topMargin,
+                                 Math.min(view.originY + view.contentHeight + view.bottomMargin - view.height, view.contentY + dy))
+    }
+    Keys.onPressed: (event) => {
+        const line = 48
+        const page = Math.max(line, view.height - line)
+        switch (event.key) {
+        case Qt.Key_Down: view.scrollBy(0, line); break
+        case Qt.Key_Up: view.scrollBy(0, -line); break
+        case Qt.Key_Right: view.scrollBy(line, 0); break
+        case Qt.Key_Left: view.scrollBy(-line, 0); break
+        case Qt.Key_PageDown: case Qt.Key_Space: view.scrollBy(0, page); break
+        case Qt.Key_PageUp: view.scrollBy(0, -page); break
+        case Qt.Key_Home: view.scrollBy(0, -Infinity); break
+        case Qt.Key_End: view.scrollBy(0, Infinity); break
+        default: return
+        }
+        view.keyboardFocus = true
+        event.accepted = true
+    }
+
+    // The keyboard's ring round the document while it has the focus from the
+    // keyboard (Tab's release reaches the item Tab moved to, or a key was
+    // used here), not merely because the page gave it the focus on opening.
+    property bool keyboardFocus: false
+    onActiveFocusChanged: if (!view.activeFocus) view.keyboardFocus = false
+    Keys.onReleased: (event) => {
+        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+            view.keyboardFocus = true
+    }
+    Rectangle {
+        parent: view
+        anchors.fill: parent
+        z: 10
+        color: "transparent"
+        visible: view.activeFocus && view.keyboardFocus
+        border.width: 2
+        border.color: AppThemes.primary
     }
 
     Shortcut {

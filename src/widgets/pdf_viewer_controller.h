@@ -48,7 +48,7 @@ private:
 };
 
 // The controller of the document view: the opened document, the zoom (1 is
-// "each page as wide as the view"), the text selection, and a render queue
+// "the pages fit the view"), the text selection, and a render queue
 // that draws pages on a worker thread so that scrolling never waits for the
 // engine. Page items ask for the pixels they show; only their latest request
 // is kept, and a page item that goes away takes its requests with it.

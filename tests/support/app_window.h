@@ -85,6 +85,124 @@ inline std::optional<AccessibleNode> findAccessible(const QList<AccessibleNode> 
     return std::nullopt;
 }
 
+// Whether QML marked `item` Accessible.ignored (a decorative icon, a label
+// whose row speaks for it).
+inline bool accessibleIgnored(const QQuickItem *item)
+{
+    const auto children = item->children();
+    for (const QObject *child : children) {
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child->property("ignored").toBool();
+    }
+    return false;
+}
+
+// How an item is shown in failure messages: its type, name and text, and the
+// nearest named item it lies in.
+inline QString describeItem(const QQuickItem *item)
+{
+    QString text = QString::fromLatin1(item->metaObject()->className());
+    if (!item->objectName().isEmpty())
+        text += QLatin1Char(' ') + item->objectName();
+    if (const QVariant shown = item->property("text"); shown.isValid())
+        text += QStringLiteral(" \"") + shown.toString().left(60) + QLatin1Char('"');
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (!up->objectName().isEmpty()) {
+            text += QStringLiteral(" in ") + up->objectName();
+            break;
+        }
+    }
+    return text;
+}
+
+// What a screen reader would miss on the window as it is now: every item the
+// learner can see and read (a text, a picture, a list) or use (a button, a
+// field, anything that takes taps or the keyboard) must lie in the
+// accessibility tree with a name, itself or through the nearest item of the
+// tree around it (a card speaks for its labels); and every node of the tree
+// in a role that a learner reads or uses must have a name. Items marked
+// Accessible.ignored count as decoration. Returns one line per miss.
+inline QStringList unnamedForScreenReaders(QQuickWindow *window)
+{
+    static const QList<QAccessible::Role> kNamedRoles = {
+        QAccessible::Button,      QAccessible::RadioButton, QAccessible::CheckBox,    QAccessible::PageTab,
+        QAccessible::EditableText, QAccessible::StaticText, QAccessible::Graphic,     QAccessible::List,
+        QAccessible::ListItem,    QAccessible::Dialog,      QAccessible::AlertMessage, QAccessible::Document,
+        QAccessible::ProgressBar, QAccessible::Heading,     QAccessible::Link,        QAccessible::Indicator,
+    };
+    QStringList misses;
+    QHash<QObject *, QString> inTree; // object → its accessible name
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
+        if (!iface || depth > 64)
+            return;
+        const QString name = iface->text(QAccessible::Name);
+        if (QObject *object = iface->object())
+            inTree.insert(object, name);
+        if (name.trimmed().isEmpty() && kNamedRoles.contains(iface->role()) && !iface->state().invisible) {
+            auto *item = qobject_cast<QQuickItem *>(iface->object());
+            misses << QStringLiteral("node of role %1 without a name: %2")
+                          .arg(int(iface->role()))
+                          .arg(item ? describeItem(item) : QStringLiteral("?"));
+        }
+        for (int i = 0; i < iface->childCount(); ++i)
+            walk(iface->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window), 0);
+
+    const QRectF windowArea(0, 0, window->width(), window->height());
+    auto namedInTree = [&inTree](const QQuickItem *item) {
+        const auto found = inTree.constFind(const_cast<QQuickItem *>(item));
+        return found != inTree.cend() && !found->trimmed().isEmpty();
+    };
+    std::function<void(QQuickItem *, qreal)> visit = [&](QQuickItem *item, qreal opacity) {
+        opacity *= item->opacity();
+        if (!item->isVisible() || opacity <= 0.01)
+            return;
+        // A text field speaks for what it holds (its text, its placeholder),
+        // itself or, while it hides its text, through a named stand-in inside it.
+        if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+            bool named = namedInTree(item);
+            const auto parts = item->childItems();
+            for (const QQuickItem *part : parts)
+                named |= accessibleIgnored(item) && namedInTree(part);
+            if (!named)
+                misses << QStringLiteral("field without a name: ") + describeItem(item);
+            return;
+        }
+        const bool onScreen = item->width() > 0 && item->height() > 0
+                              && item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).intersects(windowArea);
+        bool readable = false;
+        bool usable = false;
+        if (item->inherits("QQuickText"))
+            readable = !item->property("text").toString().trimmed().isEmpty();
+        if (item->inherits("QQuickImage"))
+            readable = item->property("status").toInt() == 1; // Image.Ready
+        if (item->inherits("QQuickListView"))
+            readable = item->property("count").toInt() > 0;
+        if (item->isEnabled()) {
+            usable = item->inherits("QQuickAbstractButton") || item->inherits("QQuickMouseArea") || item->activeFocusOnTab();
+            const auto children = item->children();
+            for (const QObject *child : children)
+                usable |= child->inherits("QQuickTapHandler") && child->property("enabled").toBool();
+        }
+        if (onScreen && (readable || usable) && !accessibleIgnored(item)) {
+            const QQuickItem *speaker = item;
+            while (speaker && !inTree.contains(const_cast<QQuickItem *>(speaker)))
+                speaker = speaker->parentItem();
+            if (!speaker)
+                misses << QStringLiteral("not in the tree: ") + describeItem(item);
+            else if (!namedInTree(speaker))
+                misses << QStringLiteral("no name: ") + describeItem(item)
+                              + (speaker != item ? QStringLiteral(" (nearest node: ") + describeItem(speaker) + QLatin1Char(')') : QString());
+        }
+        const auto children = item->childItems();
+        for (QQuickItem *child : children)
+            visit(child, opacity);
+    };
+    visit(window->contentItem(), 1.0);
+    return misses;
+}
+
 // The application's real window, offscreen, over a backend URL, with a run
 // context of its own.
 class AppWindow

@@ -119,6 +119,9 @@ Page {
                         // Shown as it is only where shader effects cannot run.
                         visible: status === Image.Ready && makerLogo.GraphicsInfo.api === GraphicsInfo.Software
                         opacity: 0.5
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: "Quendrel Technologies"
+                        Accessible.ignored: !visible
                     }
                     // The maker's logo in grey, partly transparent.
                     ColorOverlay {

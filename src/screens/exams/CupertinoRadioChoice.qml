@@ -5,8 +5,8 @@ import Qorvan
 
 // One answer option: a round mark, 8 points of space, and the answer's text,
 // which wraps. Picked when `groupValue` equals `value`: a blue ring with a
-// filled centre; otherwise an empty grey circle. A tap (or Space) anywhere on
-// the row emits changed(value). It keeps no state of its own.
+// filled centre; otherwise an empty grey circle. A tap (or Space, or Return) anywhere
+// on the row emits changed(value). It keeps no state of its own.
 Item {
     id: choice
     property string label
@@ -31,6 +31,8 @@ Item {
     Accessible.onToggleAction: choice.changed(choice.value)
 
     Keys.onSpacePressed: choice.changed(choice.value)
+    Keys.onReturnPressed: choice.changed(choice.value)
+    Keys.onEnterPressed: choice.changed(choice.value)
 
     Rectangle {
         anchors.fill: parent

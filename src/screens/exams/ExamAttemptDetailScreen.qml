@@ -16,11 +16,6 @@ Page {
         id: detailState
         attempt: page.attempt
     }
-    Shortcut {
-        sequence: "Esc"
-        enabled: page.StackView.status === StackView.Active
-        onActivated: detailState.goBack()
-    }
 
     header: NavigationBar {
         // The record's title as it is, also when empty.

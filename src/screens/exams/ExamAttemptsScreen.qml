@@ -18,11 +18,6 @@ Page {
         item: page
         onTriggered: attemptsState.initState()
     }
-    Shortcut {
-        sequence: "Esc"
-        enabled: page.StackView.status === StackView.Active
-        onActivated: attemptsState._handleBack()
-    }
 
     header: NavigationBar {
         title: "My Exam Attempts"
@@ -86,28 +81,7 @@ Page {
             tappable: true
             name: card.spokenText
             onClicked: attemptsState.openAttempt(card.index)
-            onActiveFocusChanged: {
-                if (card.activeFocus)
-                    card.ListView.view.positionViewAtIndex(card.index, ListView.Contain)
-            }
-            // Tab and Backtab go card by card in the order of the list (the
-            // view's own items are in the order it happened to make them);
-            // past either end, on to the rest of the page.
-            function focusRow(row: int, event: KeyEvent) {
-                const view = card.ListView.view
-                if (row < 0 || row >= view.count) {
-                    event.accepted = false
-                    return
-                }
-                view.positionViewAtIndex(row, ListView.Contain)
-                const next = view.itemAtIndex(row)
-                if (next)
-                    next.forceActiveFocus(row > card.index ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-                else
-                    event.accepted = false
-            }
-            Keys.onTabPressed: (event) => card.focusRow(card.index + 1, event)
-            Keys.onBacktabPressed: (event) => card.focusRow(card.index - 1, event)
+            listIndex: card.index
 
             ColumnLayout {
                 width: parent.width

@@ -61,6 +61,7 @@ Page {
                 x: (ListView.view.width - width) / 2 - ListView.view.leftMargin
                 padding: 12
                 tappable: true
+                listIndex: row.index
                 // The label stays empty for an exam without a title; a
                 // screen reader still needs a name for the button.
                 name: row.title !== "" ? row.title : "Untitled exam"

@@ -28,6 +28,7 @@ Page {
         if (page.StackView.status === StackView.Active && !examState.dialogOpen)
             page.forceActiveFocus()
     }
+    // On the next turn of the event loop, once the closing dialog has let go.
     Timer {
         id: keyboardBack
         interval: 0
@@ -49,6 +50,8 @@ Page {
     header: NavigationBar {
         title: examState.title
         showBack: true
+        // Leaving drops the answers: only a deliberate tap does that.
+        escapeGoesBack: false
         onBackClicked: examState.leave()
     }
 

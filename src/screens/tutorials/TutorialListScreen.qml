@@ -78,6 +78,7 @@ Page {
             width: Math.min(ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin, AppThemes.readableWidth)
             x: (ListView.view.width - width) / 2 - ListView.view.leftMargin
             tappable: true
+            listIndex: row.index
             name: row.title
             Accessible.description: row.description !== "" ? row.categoryName + ". " + row.description : row.categoryName
             onClicked: tutorialState.openTutorial(row.index)

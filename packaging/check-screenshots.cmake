@@ -1,0 +1,15 @@
+# cmake -DMETAINFO=<file> -DSCREENSHOTS=<folder> -P check-screenshots.cmake
+# Fails unless every screenshot the metainfo names is a PNG in the folder.
+file(READ ${METAINFO} text)
+string(REGEX MATCHALL "/[a-z0-9-]+\\.png</image>" images "${text}")
+if(NOT images)
+  message(FATAL_ERROR "${METAINFO} names no screenshots")
+endif()
+foreach(image IN LISTS images)
+  string(REGEX REPLACE "^/(.*)</image>$" "\\1" name "${image}")
+  if(NOT EXISTS ${SCREENSHOTS}/${name})
+    message(FATAL_ERROR "the metainfo names ${name}, which is not in ${SCREENSHOTS}")
+  endif()
+endforeach()
+list(LENGTH images count)
+message(STATUS "${count} screenshots named, all present")
