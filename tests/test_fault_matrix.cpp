@@ -94,16 +94,13 @@ constexpr Message kPdfEmpty{"empty", "The PDF file is empty or corrupted. Please
 constexpr Message kPdfUnable{"unable", "Unable to load PDF. Please try again."};
 
 Cell say(const Message &m) { return {End::Message, QString::fromUtf8(m.text), QString::fromUtf8(m.label)}; }
-Cell failure(const QString &start) { return {End::FailureDialog, start, QStringLiteral("dialog: ") + start}; }
-Cell rows(const QStringList &titles)
-{
-    return {End::Rows, titles.join(QLatin1Char('|')), QStringLiteral("rows [%1]").arg(titles.join(QLatin1Char(',')))};
-}
+Cell failure(const QString &start, const char *label) { return {End::FailureDialog, start, QString::fromUtf8(label)}; }
+Cell rows(const QStringList &titles, const char *label) { return {End::Rows, titles.join(QLatin1Char('|')), QString::fromUtf8(label)}; }
 const Cell na{};
 const Cell accepted{End::Accepted, {}, QStringLiteral("accepted")};
 const Cell kept{End::Kept, {}, QStringLiteral("kept")};
 const Cell emptied{End::Emptied, {}, QStringLiteral("emptied")};
-const Cell unreadable{End::UnreadableResult, {}, QStringLiteral("unreadable dialog")};
+const Cell unreadable{End::UnreadableResult, {}, QStringLiteral("unreadable")};
 
 // --- The backend of one row -----------------------------------------------------------
 
@@ -274,6 +271,7 @@ struct Fault
 {
     Via via = Via::Reply;
     ReplyFor reply;
+    bool reachesOtherOrigin = false; // the request ends at another origin
 };
 
 Fault refused() { return {Via::Refused, {}}; }
@@ -337,9 +335,11 @@ Fault lookupFails()
 // Another origin answers in the backend's place: a network's sign-in page.
 Fault otherOrigin()
 {
-    return replying([](const RecordedRequest &request, const Env &env) {
+    Fault fault = replying([](const RecordedRequest &request, const Env &env) {
         return ScriptedReply::redirect(302, env.elsewhere.url(request.path).toEncoded());
     });
+    fault.reachesOtherOrigin = true;
+    return fault;
 }
 
 Fault redirectLoop()
@@ -372,55 +372,55 @@ const QList<FaultRow> &faultTable()
     static const QList<FaultRow> table = {
         // fault, {sign-in, registration, exam list, exam detail, submission, attempts, tutorials, PDF page}
         {"connection refused", refused(),
-         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError), emptied, kept, say(kPdfNoConnection)}},
+         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), emptied, kept, say(kPdfNoConnection)}},
         {"failed host lookup", lookupFails(),
-         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError), emptied, kept, say(kPdfNoConnection)}},
+         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), emptied, kept, say(kPdfNoConnection)}},
         {"accepts, never answers", silent(),
-         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout), emptied, kept, say(kPdfTimeout)}},
+         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), emptied, kept, say(kPdfTimeout)}},
         {"slow drip that stops", dripThatStops(),
-         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout), emptied, kept, say(kPdfTimeout)}},
+         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), emptied, kept, say(kPdfTimeout)}},
         {"400", status(400),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
         {"401", status(401),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailNotAllowed), failure(kBadResponse), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailNotAllowed), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
         {"403", status(403),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailNotAllowed), failure(kBadResponse), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailNotAllowed), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
         {"404", status(404),
-         {say(kLoginNotFound), say(kRegisterServer), kept, say(kDetailNotFound), failure(kBadResponse), emptied, kept, say(kPdfNotFound)}},
+         {say(kLoginNotFound), say(kRegisterServer), kept, say(kDetailNotFound), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfNotFound)}},
         {"408", status(408),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse), emptied, kept, say(kPdfTimeout)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfTimeout)}},
         {"500", status(500),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
         {"503", status(503),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
         {"TLS certificate does not verify", untrustedCertificate(),
-         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), failure(kBadCertificate), emptied, kept, say(kPdfUnable)}},
+         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), failure(kBadCertificate, "bad cert"), emptied, kept, say(kPdfUnable)}},
         // The registration's response is not read: whatever answers 200 counts.
         {"redirect to another origin", otherOrigin(),
-         {say(kLoginFailed), accepted, kept, say(kDetailUnreadable), failure(kNotJson), emptied, emptied, say(kPdfUnable)}},
+         {say(kLoginFailed), accepted, kept, say(kDetailUnreadable), failure(kNotJson, "not JSON"), emptied, emptied, say(kPdfUnable)}},
         {"redirect loop", redirectLoop(),
-         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), failure(kUnknown), emptied, kept, say(kPdfUnable)}},
+         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), failure(kUnknown, "unknown"), emptied, kept, say(kPdfUnable)}},
         {"body cut short", cutShort(),
-         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError), emptied, kept, say(kPdfNoConnection)}},
+         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), emptied, kept, say(kPdfNoConnection)}},
         {"empty body", body(""),
          {say(kLoginFailed), accepted, emptied, say(kDetailUnreadable),
-          failure(QStringLiteral("Type error: the submission result is empty, expected an object")), emptied, emptied, say(kPdfEmpty)}},
+          failure(QStringLiteral("Type error: the submission result is empty, expected an object"), "type: empty"), emptied, emptied, say(kPdfEmpty)}},
         {"non-JSON body", body(kPortalPage, "text/html"),
-         {say(kLoginFailed), accepted, kept, say(kDetailUnreadable), failure(kNotJson), emptied, emptied, say(kPdfUnable)}},
+         {say(kLoginFailed), accepted, kept, say(kDetailUnreadable), failure(kNotJson, "not JSON"), emptied, emptied, say(kPdfUnable)}},
         {"JSON that is a number", body("42"),
          {say(kLoginFailed), na, emptied, say(kDetailUnreadable),
-          failure(QStringLiteral("Type error: the submission result is an integer, expected an object")), emptied, emptied, na}},
+          failure(QStringLiteral("Type error: the submission result is an integer, expected an object"), "type: number"), emptied, emptied, na}},
         {"JSON true", body("true"), {na, na, emptied, na, na, na, na, na}},
         {"JSON array", body("[1]"),
          {say(kLoginFailed), na, na, say(kDetailUnreadable),
-          failure(QStringLiteral("Type error: the submission result is an array, expected an object")), na, na, na}},
+          failure(QStringLiteral("Type error: the submission result is an array, expected an object"), "type: array"), na, na, na}},
         {"JSON array as text", body("[1]", "text/plain"), {na, na, na, say(kDetailUnreadable), na, na, na, na}},
         {"JSON number as text", body("42", "text/plain"), {na, na, kept, na, na, na, na, na}},
         {"object without \"results\"", body(R"({"count":0})"), {na, na, emptied, na, na, emptied, emptied, na}},
         {"\"results\" null", body(R"({"results":null})"), {na, na, emptied, na, na, emptied, emptied, na}},
         {"\"results\" an object", body(R"({"results":{"0":{"id":1}}})"), {na, na, kept, na, na, emptied, kept, na}},
-        {"element not an object", body("[5]"), {na, na, rows({""}), na, na, emptied, kept, na}},
-        {"item's title of the wrong kind", body(R"([{"id":1,"title":5}])"), {na, na, rows({""}), na, na, na, kept, na}},
+        {"element not an object", body("[5]"), {na, na, rows({""}, "blank row"), na, na, emptied, kept, na}},
+        {"item's title of the wrong kind", body(R"([{"id":1,"title":5}])"), {na, na, rows({""}, "blank row"), na, na, na, kept, na}},
         {"title of the wrong kind", body(R"({"id":9,"title":3})"), {na, na, na, say(kDetailUnreadable), na, na, na, na}},
         {"description an object", body(R"({"id":9,"description":{"en":"x"}})"), {na, na, na, say(kDetailUnreadable), na, na, na, na}},
         {"token absent", body(R"({"user":"Tendai"})"), {say(kLoginFailed), na, na, na, na, na, na, na}},
@@ -915,14 +915,19 @@ void FaultMatrixTest::initTestCase()
 void FaultMatrixTest::cleanupTestCase()
 {
     QSslConfiguration::setDefaultConfiguration(m_sslBefore);
-    // The matrix as a table: fault × request → end state.
-    QString table = QStringLiteral("\nfault matrix (fault × request → end state)\n");
+    // The matrix as a table: fault × request → end state ("-": does not apply).
+    // The submission column names the failure dialog's text by its start.
+    constexpr int kFaultWidth = 34;
+    constexpr int kCellWidth = 15;
+    QString table = QStringLiteral("\n%1").arg(QStringLiteral("fault \\ request"), -kFaultWidth);
+    for (const char *screen : kScreenNames)
+        table += QStringLiteral("%1").arg(QString::fromLatin1(screen), -kCellWidth);
+    table += QLatin1Char('\n');
     for (const FaultRow &row : faultTable()) {
-        table += QStringLiteral("%1\n").arg(QString::fromUtf8(row.name));
-        for (int s = 0; s < kScreens; ++s) {
-            if (row.cells[s].end != End::None)
-                table += QStringLiteral("    %1: %2\n").arg(QString::fromLatin1(kScreenNames[s]), -12).arg(row.cells[s].label);
-        }
+        table += QStringLiteral("%1").arg(QString::fromUtf8(row.name), -kFaultWidth);
+        for (const Cell &cell : row.cells)
+            table += QStringLiteral("%1").arg(cell.end == End::None ? QStringLiteral("-") : cell.label, -kCellWidth);
+        table += QLatin1Char('\n');
     }
     std::fputs(table.toUtf8().constData(), stdout);
 }
@@ -1057,6 +1062,8 @@ void FaultMatrixTest::matrix()
     checkNothingLost(env);
     if (QTest::currentTestFailed())
         return;
+    // The other origin was asked (without the session, checked above).
+    QCOMPARE(env.elsewhere.requests().isEmpty(), !row.fault.reachesOtherOrigin);
     run->leave(env);
     if (QTest::currentTestFailed())
         return;
