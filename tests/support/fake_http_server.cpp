@@ -88,10 +88,10 @@ void FakeHttpServer::useTls(const QByteArray &certificatePem, const QByteArray &
     m_server = server;
 }
 
-bool FakeHttpServer::listen()
+bool FakeHttpServer::listen(quint16 port)
 {
     connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &FakeHttpServer::onNewConnection);
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 FakeHttpServer::port() const { return m_server->serverPort(); }

@@ -78,7 +78,8 @@ public:
 
     // TLS with the given PEM certificate and key (before listen()).
     void useTls(const QByteArray &certificatePem, const QByteArray &keyPem);
-    bool listen();
+    // On a free port, or on a given one (a backend that comes back where it was).
+    bool listen(quint16 port = 0);
     quint16 port() const;
     QUrl url(const QString &path = QStringLiteral("/")) const;
 
