@@ -182,7 +182,6 @@ void SessionSecretsTest::wholeSessionLeavesNoSecretBehind()
     // Nothing the application wrote or printed holds a secret. The keyring's
     // own files are the keyring's, and hold the token encrypted while signed in.
     const QByteArray secrets[] = {sessionToken.toUtf8(), QByteArray(kSignInToken)};
-    int filesSearched = 0;
     QStringList found;
     QStringList searched;
     QDirIterator files(m_home, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -194,7 +193,6 @@ void SessionSecretsTest::wholeSessionLeavesNoSecretBehind()
         if (!file.open(QIODevice::ReadOnly))
             continue; // sockets of the D-Bus session
         const QByteArray bytes = file.readAll();
-        ++filesSearched;
         searched << path.mid(m_home.size());
         for (const QByteArray &secret : secrets) {
             if (bytes.contains(secret))
@@ -202,7 +200,7 @@ void SessionSecretsTest::wholeSessionLeavesNoSecretBehind()
         }
     }
     // Qt's messages are being kept, so the counts go straight to the output.
-    std::printf("searched %d files (%s) and %lld printed lines\n", filesSearched,
+    std::printf("searched %lld files (%s) and %lld printed lines\n", qint64(searched.size()),
                 qPrintable(searched.join(QStringLiteral(", "))), qint64(m_printed.size()));
     // At least the local database and the cached document.
     QVERIFY2(searched.filter(QStringLiteral("qorvan_local.db")).size() == 1, qPrintable(searched.join(QStringLiteral(", "))));

@@ -159,6 +159,15 @@ QString rowNamed(AppWindow &view, const QString &prefix, const QString &title)
         (view).shoot(QStringLiteral(where));                                                                           \
     } while (false)
 
+// Presses a key that leads to another page, and waits until that page is
+// shown and its transition has ended.
+#define PRESS_TO(view, key, where)                                                                                     \
+    do {                                                                                                               \
+        press((view).window, key);                                                                                     \
+        QTRY_COMPARE((view).location(), QStringLiteral(where));                                                        \
+        QVERIFY((view).settled());                                                                                     \
+    } while (false)
+
 class KeyboardAndReadersTest : public QObject
 {
     Q_OBJECT
@@ -247,9 +256,7 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
 
     // Registration and back, by keys.
     QVERIFY(tabTo(view.window, QStringLiteral("createAccountButton")));
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("/register"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "/register");
     QCOMPARE(tabCycle(view.window, QStringLiteral("registerPhoneField")).join(", "), orderOf({"registerPhoneField", "registerFirstNameField", "registerLastNameField", "registerPasswordField",
                       "registerConfirmField", "registerButton", "goToLoginButton"}));
     VERIFY_NAMED(view, "walk-register");
@@ -258,9 +265,7 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QVERIFY(tabTo(view.window, QStringLiteral("goToLoginButton")));
     QQuickItem *goToLogin = view.visibleItem(QStringLiteral("goToLoginButton"));
     QTRY_VERIFY(goToLogin->mapRectToScene(QRectF(0, 0, goToLogin->width(), goToLogin->height())).bottom() <= view.window->height());
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("/login"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "/login");
 
     // Sign-in: the phone number, Tab, the token, Tab, Return on "Login".
     QTRY_COMPARE(focusName(view.window), QStringLiteral("loginPhoneField"));
@@ -288,20 +293,14 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     VERIFY_NAMED(view, "walk-home");
 
     // About, from its tab; Escape is its back control.
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("/about"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "/about");
     QCOMPARE(tabCycle(view.window, QStringLiteral("navigationBack")).join(", "), orderOf({"navigationBack"}));
     VERIFY_NAMED(view, "walk-about");
-    press(view.window, Qt::Key_Escape);
-    QTRY_COMPARE(view.location(), QStringLiteral("/home"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Escape, "/home");
 
     // The exams: the back control, every exam in list order, "View My Attempts".
     QVERIFY(tabTo(view.window, QStringLiteral("featureCard:/exams")));
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("/exams"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "/exams");
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("examRow:6")), 10000);
     QTRY_VERIFY(!view.visibleItem(QStringLiteral("examsLoading")));
     press(view.window, Qt::Key_Tab);
@@ -314,16 +313,12 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     const QString drill = rowNamed(view, QStringLiteral("examRow:"), QStringLiteral("One-Minute Drill"));
     QVERIFY(!drill.isEmpty());
     QVERIFY(tabTo(view.window, drill));
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("ExamDetailScreen"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "ExamDetailScreen");
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("startExamButton")), 10000);
     QCOMPARE(tabCycle(view.window, QStringLiteral("navigationBack")).join(", "), orderOf({"navigationBack", "startExamButton"}));
     VERIFY_NAMED(view, "walk-exam-detail");
     QVERIFY(tabTo(view.window, QStringLiteral("startExamButton")));
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("TakeExamScreen"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "TakeExamScreen");
 
     // The whole exam. The first question by Tab and Return: the answers in
     // order, then the right-hand button ("Previous" cannot be used yet).
@@ -372,25 +367,17 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QTRY_VERIFY_WITH_TIMEOUT(AppWindow::isOpen(result), 10000);
     QTRY_COMPARE(focusName(view.window), QStringLiteral("alertAction_OK"));
     VERIFY_NAMED(view, "walk-exam-result");
-    press(view.window, Qt::Key_Escape);
-    QTRY_COMPARE(view.location(), QStringLiteral("/exams"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Escape, "/exams");
 
     // Escape is the exams' back control again once the result has gone.
-    press(view.window, Qt::Key_Escape);
-    QTRY_COMPARE(view.location(), QStringLiteral("/home"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Escape, "/home");
     QVERIFY(tabTo(view.window, QStringLiteral("featureCard:/exams")));
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("/exams"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "/exams");
 
     // The attempt history, with the exam just taken on top; its detail; and
     // Escape back twice (the history's back control leads home).
     QVERIFY(tabTo(view.window, QStringLiteral("viewAttemptsButton")));
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("/attempts"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "/attempts");
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("attemptCard:0")), 10000);
     QVERIFY(view.visibleItem(QStringLiteral("attemptCard:0"))->property("name").toString().startsWith(QStringLiteral("One-Minute Drill")));
     QStringList passed;
@@ -398,23 +385,15 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QVERIFY2(endsWith(passed, namesOf({"attemptCard:0", "attemptCard:1", "attemptCard:2", "attemptCard:3"})), qPrintable(passed.join(", ")));
     VERIFY_NAMED(view, "walk-attempts");
     QVERIFY(tabTo(view.window, QStringLiteral("attemptCard:0"), nullptr, Qt::Key_Backtab));
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("ExamAttemptDetailScreen"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "ExamAttemptDetailScreen");
     QCOMPARE(view.visibleItem(QStringLiteral("navigationTitle"))->property("text").toString(), QStringLiteral("One-Minute Drill"));
     VERIFY_NAMED(view, "walk-attempt-detail");
-    press(view.window, Qt::Key_Escape);
-    QTRY_COMPARE(view.location(), QStringLiteral("/attempts"));
-    QVERIFY(view.settled());
-    press(view.window, Qt::Key_Escape);
-    QTRY_COMPARE(view.location(), QStringLiteral("/home"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Escape, "/attempts");
+    PRESS_TO(view, Qt::Key_Escape, "/home");
 
     // The tutorials: F5 and Ctrl+R refresh the list; Return opens a document.
     QVERIFY(tabTo(view.window, QStringLiteral("featureCard:/tutorials")));
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("/tutorials"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "/tutorials");
     auto *tutorials = view.app->registry().lookup<TutorialProvider>();
     QTRY_VERIFY_WITH_TIMEOUT(!tutorials->isLoading() && tutorials->tutorialCount() > 0, 10000);
     for (const auto &[key, modifiers] : {std::pair{Qt::Key_F5, Qt::NoModifier}, std::pair{Qt::Key_R, Qt::ControlModifier}}) {
@@ -429,9 +408,7 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
              qPrintable(tutorialOrder.join(", ")));
     VERIFY_NAMED(view, "walk-tutorials");
     QVERIFY(tabTo(view.window, QStringLiteral("tutorialRow:0"), nullptr, Qt::Key_Backtab));
-    press(view.window, Qt::Key_Return);
-    QTRY_COMPARE(view.location(), QStringLiteral("TutorialViewScreen"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Return, "TutorialViewScreen");
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfDocumentView")), 20000);
     // The focus ring shows once the keyboard is used, not on opening.
     QVERIFY(!view.visibleItem(QStringLiteral("pdfDocumentView"))->property("keyboardFocus").toBool());
@@ -458,12 +435,8 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QVERIFY(qAbs(sheet.center().x() - document->width() / 2) < 1);
     view.window->resize(phone);
     QTRY_COMPARE(firstPage->width(), document->width() - 12);
-    press(view.window, Qt::Key_Escape);
-    QTRY_COMPARE(view.location(), QStringLiteral("/tutorials"));
-    QVERIFY(view.settled());
-    press(view.window, Qt::Key_Escape);
-    QTRY_COMPARE(view.location(), QStringLiteral("/home"));
-    QVERIFY(view.settled());
+    PRESS_TO(view, Qt::Key_Escape, "/tutorials");
+    PRESS_TO(view, Qt::Key_Escape, "/home");
 
     // Sign-out: Return on "Exit".
     QVERIFY(tabTo(view.window, QStringLiteral("exitButton")));
