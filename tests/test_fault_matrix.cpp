@@ -115,6 +115,7 @@ const QString kStoredDocumentUrl = QStringLiteral("https://docs.qorvan.test/hand
 const QString kDocumentPath = QStringLiteral("/media/tutorials/signs.pdf");
 constexpr int kEndWithinMs = 10000;
 constexpr int kShortTimeoutMs = 300;
+constexpr int kTotalTimeoutMs = 1500;
 
 QByteArray reasonOf(int status)
 {
@@ -314,6 +315,18 @@ Fault dripThatStops()
     });
 }
 
+// Bytes keep coming, each piece well within the receive time-out, and the
+// body never ends: only the whole exchange's limit stops it.
+Fault dripThatNeverFinishes()
+{
+    return replying([](const RecordedRequest &request, const Env &) {
+        ScriptedReply reply = ScriptedReply::json(goodStatus(request), R"({"results":[)" + QByteArray(1 << 20, ' ') + "]}");
+        reply.dripBytes = 8;
+        reply.dripIntervalMs = 15;
+        return reply;
+    });
+}
+
 Fault cutShort()
 {
     return replying([](const RecordedRequest &request, const Env &) {
@@ -378,6 +391,8 @@ const QList<FaultRow> &faultTable()
         {"accepts, never answers", silent(),
          {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), emptied, kept, say(kPdfTimeout)}},
         {"slow drip that stops", dripThatStops(),
+         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), emptied, kept, say(kPdfTimeout)}},
+        {"slow drip that never finishes", dripThatNeverFinishes(),
          {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), emptied, kept, say(kPdfTimeout)}},
         {"400", status(400),
          {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
@@ -828,6 +843,7 @@ public:
         state->setProperty("connectTimeoutMs", 3000);
         state->setProperty("sendTimeoutMs", 3000);
         state->setProperty("receiveTimeoutMs", kShortTimeoutMs);
+        state->setProperty("totalTimeoutMs", kTotalTimeoutMs);
         state->initState();
         QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), kEndWithinMs);
     }
@@ -959,6 +975,7 @@ bool FaultMatrixTest::setUp(Env &env, const Fault &fault)
     timeouts.connect = Milliseconds(3000);
     timeouts.send = Milliseconds(3000);
     timeouts.receive = Milliseconds(kShortTimeoutMs);
+    timeouts.total = Milliseconds(kTotalTimeoutMs);
     // Stored before the row: a session, a setting and a cached document.
     env.app = std::make_unique<TestApp>(env.backendUrl(QStringLiteral("/api/")), QStringLiteral("tok-before"), timeouts);
     env.app->context->preferences().setBool(QStringLiteral("hasShownWelcome"), true);

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void progressStopsWithItsOwnerWhileTheDownloadGoesOn();
     void untrustedCertificateIsBadCertificate();
     void sameOriginRedirectKeepsTokenCrossOriginDropsIt();
+    void bodyIsNotResentToAnotherOrigin();
+    void clientTotalTimeoutStopsADripThatNeverEnds();
     void redirectLoopFails();
     void cancelAllFailsAsCancelled();
 };
@@ -456,6 +458,60 @@ void HttpClientTest::sameOriginRedirectKeepsTokenCrossOriginDropsIt()
     QCOMPARE(origin.requests().at(1).header("authorization"), QByteArray("Token secret-session"));
     QCOMPARE(other.requests().size(), 1);
     QVERIFY(!other.lastRequest().hasHeader("authorization"));
+}
+
+void HttpClientTest::bodyIsNotResentToAnotherOrigin()
+{
+    // A 307 or 308 keeps method and body: within the origin the request goes on
+    // whole, to another origin it stops before anything is sent there.
+    FakeHttpServer origin, other;
+    QVERIFY(origin.listen());
+    QVERIFY(other.listen());
+    origin.enqueue(ScriptedReply::redirect(308, "/api/login-moved/"));
+    origin.enqueue(ScriptedReply::redirect(307, other.url(QStringLiteral("/collect/")).toEncoded()));
+    HttpClient client(optionsFor(origin));
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("login/");
+    JsonObject credentials;
+    credentials["phone_number"] = "0771234567";
+    credentials["token"] = "654321";
+    request.jsonBody = std::move(credentials);
+    const RequestFailure failure = expectFailure(failureOf(client.send(request)));
+    QCOMPARE(failure.kind(), FailureKind::Unknown);
+    QVERIFY2(failure.text().contains(QStringLiteral("RedirectException")), qPrintable(failure.text()));
+    QCOMPARE(origin.requests().size(), 2);
+    QCOMPARE(origin.requests().at(1).method, QByteArray("POST"));
+    QVERIFY(origin.requests().at(1).body.contains("654321"));
+    QCOMPARE(other.requests().size(), 0);
+
+    // A 303 turns it into a GET without the body, which may go anywhere.
+    origin.enqueue(ScriptedReply::redirect(303, other.url(QStringLiteral("/result/")).toEncoded()));
+    other.enqueue(ScriptedReply::json(200, "{}"));
+    QCOMPARE(QCoro::waitFor(client.send(request)).statusCode, 200);
+    QCOMPARE(other.requests().size(), 1);
+    QCOMPARE(other.lastRequest().method, QByteArray("GET"));
+    QVERIFY(other.lastRequest().body.isEmpty());
+}
+
+void HttpClientTest::clientTotalTimeoutStopsADripThatNeverEnds()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    ScriptedReply reply = ScriptedReply::json(200, QByteArray(1 << 20, ' '));
+    reply.dripBytes = 4;
+    reply.dripIntervalMs = 10;
+    server.enqueue(reply);
+    HttpOptions options = optionsFor(server);
+    options.receiveTimeout = 300ms; // never reached: a piece comes every 10 ms
+    options.totalTimeout = 600ms;
+    HttpClient client(options);
+    QElapsedTimer clock;
+    clock.start();
+    const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("exams/"))));
+    QCOMPARE(failure.kind(), FailureKind::ReceiveTimeout);
+    QVERIFY2(failure.text().contains(durationText(600ms)), qPrintable(failure.text()));
+    QVERIFY(clock.elapsed() < 5000);
 }
 
 void HttpClientTest::redirectLoopFails()

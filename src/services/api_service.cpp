@@ -36,6 +36,7 @@ ApiService::ApiService(const QUrl &baseUrl, CredentialStore *credentials, Prefer
     options.connectTimeout = timeouts.connect;
     options.sendTimeout = timeouts.send;
     options.receiveTimeout = timeouts.receive;
+    options.totalTimeout = timeouts.total;
     m_client = new HttpClient(std::move(options), this);
     startTokenLoad();
     m_client->setRequestInterceptor(this);

@@ -14,6 +14,9 @@ struct ApiTimeouts
     Milliseconds connect{40000};
     Milliseconds send{40000};
     Milliseconds receive{40000};
+    // The whole exchange: a backend that keeps a response trickling in never
+    // holds a screen in its loading state for longer than this.
+    Milliseconds total{120000};
 };
 
 // The one client of the backend REST service. Keeps the session token, adds it

@@ -316,6 +316,8 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             co_await m_requestInterceptor->interceptRequest(request);
 
         QUrl url = resolve(request.path, request.query);
+        if (!request.totalTimeout)
+            request.totalTimeout = m_options.totalTimeout;
         // The total limit runs once, across every hop of a redirect chain.
         const auto started = std::chrono::steady_clock::now();
         for (int hop = 0;; ++hop) {
@@ -344,6 +346,13 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
                     request.jsonBody.reset();
                     request.rawBody.reset();
                 }
+                // A 307 / 308 resends the body; what was meant for this
+                // origin (sign-in tokens, answers) is not sent to another.
+                if ((request.jsonBody || request.rawBody) && !sameOrigin(url, next))
+                    throw RequestFailure::unknown(
+                        QStringLiteral("RedirectException: refused to send the request body on to another origin (%1)")
+                            .arg(next.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                                     .toString()));
                 url = next;
                 continue;
             }

@@ -20,6 +20,10 @@ struct HttpOptions
     std::optional<Milliseconds> connectTimeout;
     std::optional<Milliseconds> sendTimeout;
     std::optional<Milliseconds> receiveTimeout;
+    // Bounds each whole exchange, redirects included, for requests that set
+    // no limit of their own: the receive time-out limits silence only, so a
+    // server that keeps dripping bytes would otherwise hold a request forever.
+    std::optional<Milliseconds> totalTimeout;
     // Which statuses are a success. Null accepts 200 to 299. Receives no value
     // when the response carried no status code.
     std::function<bool(std::optional<int>)> validateStatus;

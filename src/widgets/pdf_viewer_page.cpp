@@ -95,9 +95,10 @@ void PdfViewerPageState::_configureHttpClient()
     HttpOptions options;
     options.connectTimeout = Milliseconds(m_connectTimeoutMs);
     options.sendTimeout = Milliseconds(m_sendTimeoutMs);
-    // Silence only: every piece of the body restarts it, and nothing bounds
-    // the whole download, so a large document on a slow line still arrives.
+    // Silence only: every piece of the body restarts it, so a large document
+    // on a slow line still arrives; the total limit bounds the whole download.
     options.receiveTimeout = Milliseconds(m_receiveTimeoutMs);
+    options.totalTimeout = Milliseconds(m_totalTimeoutMs);
     options.validateStatus = [](std::optional<int> status) { return status && *status < 500; };
     m_httpClient->setOptions(std::move(options));
 }

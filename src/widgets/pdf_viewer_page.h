@@ -40,6 +40,7 @@ class PdfViewerPageState : public qorvan::ScreenState
     Q_PROPERTY(int connectTimeoutMs MEMBER m_connectTimeoutMs)
     Q_PROPERTY(int sendTimeoutMs MEMBER m_sendTimeoutMs)
     Q_PROPERTY(int receiveTimeoutMs MEMBER m_receiveTimeoutMs)
+    Q_PROPERTY(int totalTimeoutMs MEMBER m_totalTimeoutMs)
     // The folder that holds "pdf_cache"; empty: the user's documents folder.
     Q_PROPERTY(QString documentsFolder MEMBER m_documentsFolder)
     // The largest document the page takes: the whole of it is held in memory.
@@ -112,6 +113,10 @@ private:
     int m_connectTimeoutMs = 30000;
     int m_sendTimeoutMs = 30000;
     int m_receiveTimeoutMs = 60000;
+    // Time enough for the largest document on a slow line (200 MB at some
+    // 2 Mbit/s), yet a server that drips bytes for ever does not keep the
+    // page loading for ever.
+    int m_totalTimeoutMs = 15 * 60 * 1000;
     QString m_documentsFolder;
     qint64 m_maxDocumentBytes = kDefaultMaxDocumentBytes;
 };
