@@ -13,6 +13,7 @@
 //   cmake --build build-bench --target bench_pdf
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build-bench/bench/bench_pdf
 // Needs python3 (the server) and, for the comparisons, curl and pdftoppm.
+#include "app/startup.h"
 #include "services/log.h"
 #include "support/app_window.h"
 #include "widgets/pdf_viewer_controller.h"
@@ -195,6 +196,8 @@ int main(int argc, char **argv)
         return writeHandbook(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     }
 
+    // As the application's main() does.
+    tuneMemoryAllocator();
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
@@ -236,40 +239,6 @@ int main(int argc, char **argv)
     const QString url = QStringLiteral("http://127.0.0.1:%1/handbook.pdf").arg(port);
     say(QStringLiteral("server: %1").arg(url));
 
-    // curl to a file, for comparison.
-    if (!QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
-        QList<double> times;
-        for (int i = 0; i < 3; ++i) {
-            QProcess curl;
-            curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), home.filePath(QStringLiteral("curl.pdf")),
-                                               QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
-            curl.waitForFinished(60000);
-            times << curl.readAllStandardOutput().toDouble() * 1000.0;
-        }
-        say(QStringLiteral("curl to a file: median %1 (%2)").arg(ms(median(times)), [&] {
-            QStringList all;
-            for (double t : times)
-                all << QString::number(t, 'f', 1);
-            return all.join(QStringLiteral(", "));
-        }()));
-    }
-
-    // pdftoppm drawing page 1, for comparison.
-    if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
-        QList<double> times;
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer t;
-            t.start();
-            QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                           QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("72"),
-                                                           QStringLiteral("-png"), handbook, home.filePath(QStringLiteral("page"))});
-            times << t.nsecsElapsed() / 1e6;
-        }
-        say(QStringLiteral("pdftoppm -f 1 -l 1 -r 72 (process start to PNG written): median %1").arg(ms(median(times))));
-    } else {
-        say(QStringLiteral("pdftoppm not found: comparison left out"));
-    }
-
     const double baseline = residentMb();
     AppWindow view(QUrl(QStringLiteral("http://127.0.0.1:9/api/")));
     if (!view.window || !view.open(QStringLiteral("/home")))
@@ -290,9 +259,23 @@ int main(int argc, char **argv)
     }
     const QString cacheFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("pdf_cache"));
 
-    // Downloads.
+    // Downloads, interleaved with curl fetching the same URL to a file (the
+    // order alternating), so that a machine that gets busier affects both.
+    const bool haveCurl = !QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty();
+    QList<double> curlTimes;
+    const auto curlOnce = [&] {
+        if (!haveCurl)
+            return;
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), home.filePath(QStringLiteral("curl.pdf")),
+                                           QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
+        curl.waitForFinished(60000);
+        curlTimes << curl.readAllStandardOutput().toDouble() * 1000.0;
+    };
     QList<double> downloadTotal, downloadOnly, checkAndOpen;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
+        if (i % 2 == 0)
+            curlOnce();
         QDir(cacheFolder).removeRecursively();
         const Opening opening = openOnce(view, tutorial);
         downloadTotal << opening.toFirstPage;
@@ -305,21 +288,50 @@ int main(int argc, char **argv)
             say(QStringLiteral("first download: %1 progress lines").arg(progressLines));
         }
         close(view);
+        if (i % 2 == 1)
+            curlOnce();
+    }
+    if (haveCurl) {
+        QStringList all;
+        for (double t : std::as_const(curlTimes))
+            all << QString::number(t, 'f', 1);
+        say(QStringLiteral("curl to a file: median %1 (%2)").arg(ms(median(curlTimes)), all.join(QStringLiteral(", "))));
     }
     say(QStringLiteral("download over loopback, open to first page drawn: median %1").arg(ms(median(downloadTotal))));
     say(QStringLiteral("  of which the transfer (request to last byte): median %1").arg(ms(median(downloadOnly))));
     say(QStringLiteral("  of which checks, cache write and opening in the engine: median %1").arg(ms(median(checkAndOpen))));
 
-    // From the cache.
+    // From the cache, interleaved with pdftoppm drawing page 1 of the same
+    // file (process start to PNG written), the order alternating.
+    const bool havePdftoppm = !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
+    QList<double> pdftoppmTimes;
+    const auto pdftoppmOnce = [&] {
+        if (!havePdftoppm)
+            return;
+        QElapsedTimer t;
+        t.start();
+        QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                       QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("72"),
+                                                       QStringLiteral("-png"), handbook, home.filePath(QStringLiteral("page"))});
+        pdftoppmTimes << t.nsecsElapsed() / 1e6;
+    };
     QList<double> cacheTotal, readAndOpen, firstDraw;
     for (int i = 0; i < 5; ++i) {
+        if (i % 2 == 0)
+            pdftoppmOnce();
         const Opening opening = openOnce(view, tutorial);
         cacheTotal << opening.toFirstPage;
         readAndOpen << stampOf(opening, QStringLiteral("📄 PDF ready to display")) - stampOf(opening, QStringLiteral("📂 Loading PDF from cache"));
         firstDraw << opening.toFirstPage - stampOf(opening, QStringLiteral("✅ PDF loaded successfully!"));
+        if (i % 2 == 1)
+            pdftoppmOnce();
         if (i < 4)
             close(view);
     }
+    if (havePdftoppm)
+        say(QStringLiteral("pdftoppm -f 1 -l 1 -r 72 (process start to PNG written): median %1").arg(ms(median(pdftoppmTimes))));
+    else
+        say(QStringLiteral("pdftoppm not found: comparison left out"));
     say(QStringLiteral("from the cache, open to first page drawn: median %1").arg(ms(median(cacheTotal))));
     say(QStringLiteral("  of which reading the file and opening it in the engine: median %1").arg(ms(median(readAndOpen))));
     say(QStringLiteral("  of which laying out and drawing the first page: median %1").arg(ms(median(firstDraw))));

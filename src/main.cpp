@@ -21,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(QorvanPlugin)
 int main(int argc, char *argv[])
 {
     using namespace qorvan;
+    tuneMemoryAllocator();
 
     QCoreApplication::setApplicationName(QStringLiteral("qorvan"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quendrel"));

@@ -2,6 +2,7 @@
 #include "support/fake_http_server.h"
 #include "support/test_helpers.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -73,6 +74,8 @@ private Q_SLOTS:
     void sameOriginRedirectKeepsTokenCrossOriginDropsIt();
     void bodyIsNotResentToAnotherOrigin();
     void clientTotalTimeoutStopsADripThatNeverEnds();
+    void bodyOfTheAwaitedStatusGoesToTheSink();
+    void sinkThatRefusesWritesStopsTheExchange();
     void redirectLoopFails();
     void cancelAllFailsAsCancelled();
 };
@@ -512,6 +515,59 @@ void HttpClientTest::clientTotalTimeoutStopsADripThatNeverEnds()
     QCOMPARE(failure.kind(), FailureKind::ReceiveTimeout);
     QVERIFY2(failure.text().contains(durationText(600ms)), qPrintable(failure.text()));
     QVERIFY(clock.elapsed() < 5000);
+}
+
+void HttpClientTest::bodyOfTheAwaitedStatusGoesToTheSink()
+{
+    // A redirect's body and an error's body are held as usual; only the
+    // body of the awaited status is written to the sink, whole.
+    QByteArray document(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < document.size(); ++i)
+        document[i] = char(i * 7 % 251);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    ScriptedReply moved = ScriptedReply::redirect(302, "/media/a.pdf");
+    moved.body = "<p>moved</p>";
+    server.enqueue(moved);
+    server.enqueue(ScriptedReply::text(200, document, "application/pdf"));
+    server.enqueue(ScriptedReply::text(404, "no such document", "text/plain"));
+
+    HttpOptions options = optionsFor(server);
+    options.validateStatus = [](std::optional<int> status) { return status && *status < 500; };
+    HttpClient client(options);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    HttpRequest request;
+    request.path = QStringLiteral("old/a.pdf");
+    request.responseType = ResponseType::Bytes;
+    request.bodySink = &sink;
+    const HttpResponse done = QCoro::waitFor(client.send(request));
+    QCOMPARE(done.statusCode, 200);
+    QCOMPARE(done.sunkBytes, document.size());
+    QCOMPARE(std::get<QByteArray>(done.body), QByteArray());
+    QVERIFY(sink.data() == document);
+
+    const HttpResponse missing = QCoro::waitFor(client.send(request));
+    QCOMPARE(missing.statusCode, 404);
+    QCOMPARE(missing.sunkBytes, 0);
+    QCOMPARE(std::get<QByteArray>(missing.body), QByteArray("no such document"));
+    QCOMPARE(sink.data().size(), document.size());
+}
+
+void HttpClientTest::sinkThatRefusesWritesStopsTheExchange()
+{
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.enqueue(ScriptedReply::text(200, QByteArray(1024 * 1024, 'x'), "application/pdf"));
+    HttpClient client(optionsFor(server));
+    QBuffer sink; // never opened: every write fails
+    HttpRequest request;
+    request.path = QStringLiteral("a.pdf");
+    request.responseType = ResponseType::Bytes;
+    request.bodySink = &sink;
+    const std::exception_ptr error = failureOf(client.send(request));
+    QVERIFY(failureAs<SinkWriteError>(error));
+    QVERIFY2(errorText(error).startsWith(QStringLiteral("FileSystemException: ")), qPrintable(errorText(error)));
 }
 
 void HttpClientTest::redirectLoopFails()

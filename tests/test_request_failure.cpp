@@ -45,7 +45,9 @@ void RequestFailureTest::badResponseWording()
     QVERIFY(server.listen());
     // A body full of keywords: it must never reach the text form.
     server.enqueue(ScriptedReply::json(status, R"({"detail":"Invalid token: not found, expired, inactive, duplicate password"})"));
-    HttpClient client(HttpOptions{server.url(QStringLiteral("/api/")), {}, {}, {}, {}, {}, 5});
+    HttpOptions options;
+    options.baseUrl = server.url(QStringLiteral("/api/"));
+    HttpClient client(options);
     const auto failure = failureAs<RequestFailure>(failureOf(client.get(QStringLiteral("login/"))));
     QVERIFY(failure);
     QCOMPARE(failure->kind(), FailureKind::BadResponse);

@@ -1,5 +1,9 @@
 #include "app/startup.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "services/http_client.h"
 #include "services/log.h"
 
@@ -75,6 +79,16 @@ void reportMissingDesktopParts()
             logLine(noBus.arg(oneLine(w->error().message())));
         w->deleteLater();
     });
+}
+
+void tuneMemoryAllocator()
+{
+#ifdef __GLIBC__
+    // Blocks below 32 MB come from the heap rather than a mapping of their
+    // own, and up to 64 MB of free heap is kept before it is trimmed.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 } // namespace qorvan

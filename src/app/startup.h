@@ -17,4 +17,10 @@ QCoro::Task<void> probeBackend(QUrl baseUrl, Milliseconds limit = Milliseconds(3
 // (answered later, without holding up start-up). Needs the GUI application.
 void reportMissingDesktopParts();
 
+// Keeps freed memory for reuse instead of handing it back to the system at
+// once: large documents, page images and network buffers are allocated
+// again and again, and every fresh page costs a page fault (on virtual
+// machines, a costly one). Called first thing in main().
+void tuneMemoryAllocator();
+
 } // namespace qorvan

@@ -400,12 +400,66 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
                 });
     }
 
+    // A raw-byte body (a document) is taken as it arrives, into one buffer
+    // sized by the announced length: Qt would otherwise keep it as a list of
+    // pieces and copy all of them into a new array at the end, which for a
+    // large document costs more than the transfer itself.
+    // With a sink, the body of the awaited status goes there piece by piece
+    // through one small buffer, so a large download never sits in memory.
+    QByteArray streamed;
+    QMetaObject::Connection sizing, taking;
+    bool sinking = false;
+    qint64 sunk = 0;
+    std::optional<QString> sinkError;
+    if (request.responseType == ResponseType::Bytes) {
+        QPointer<QIODevice> sink = request.bodySink;
+        sizing = connect(reply, &QNetworkReply::metaDataChanged, watch,
+                         [reply, sink, &streamed, &sinking, status = request.sinkStatus, limit = request.maxBodyBytes] {
+                             sinking = sink && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == status;
+                             const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+                             if (!sinking && announced.isValid() && announced.toLongLong() > 0
+                                 && (!limit || announced.toLongLong() <= *limit))
+                                 streamed.reserve(announced.toLongLong());
+                         });
+        taking = connect(reply, &QNetworkReply::readyRead, watch, [reply, sink, &streamed, &sinking, &sunk, &sinkError] {
+            if (sinkError)
+                return;
+            if (!sinking) {
+                const qint64 available = reply->bytesAvailable();
+                if (available <= 0)
+                    return;
+                const qsizetype at = streamed.size();
+                streamed.resize(at + available);
+                const qint64 read = reply->read(streamed.data() + at, available);
+                streamed.resize(at + std::max<qint64>(read, 0));
+                return;
+            }
+            QByteArray piece(qsizetype(std::min<qint64>(reply->bytesAvailable(), 1024 * 1024)), Qt::Uninitialized);
+            while (reply->bytesAvailable() > 0) {
+                const qint64 read = reply->read(piece.data(), piece.size());
+                if (read <= 0)
+                    break;
+                if (!sink || sink->write(piece.constData(), read) != read) {
+                    sinkError = sink ? sink->errorString() : QStringLiteral("the file was closed");
+                    reply->abort();
+                    return;
+                }
+                sunk += read;
+            }
+        });
+    }
+
     co_await reply;
+    // `streamed` lives in this frame only.
+    disconnect(sizing);
+    disconnect(taking);
 
     // The reply goes when this exchange is done, whichever way it ends.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> cleanup(reply, [](QNetworkReply *r) { r->deleteLater(); });
 
     const auto error = reply->error();
+    if (sinkError)
+        throw SinkWriteError(*sinkError);
     if (const auto &tooLarge = watch->tooLarge())
         throw *tooLarge;
     if (const auto fired = watch->firedKind()) {
@@ -444,14 +498,24 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
         throw RequestFailure::unknown(errorEnumName(error) + QStringLiteral(": ") + reply->errorString());
     }
 
-    const QByteArray bytes = reply->readAll();
+    QByteArray bytes = std::move(streamed);
+    if (const QByteArray rest = reply->readAll(); !rest.isEmpty()) {
+        if (sinking) {
+            if (!request.bodySink || request.bodySink->write(rest) != rest.size())
+                throw SinkWriteError(request.bodySink ? request.bodySink->errorString() : QStringLiteral("the file was closed"));
+            sunk += rest.size();
+        } else {
+            bytes.append(rest);
+        }
+    }
+    const qint64 received = sinking ? sunk : bytes.size();
     // The whole body may have come in one piece, before the watch could stop it.
-    if (request.maxBodyBytes && bytes.size() > *request.maxBodyBytes)
-        throw BodyTooLargeError(bytes.size(), false, *request.maxBodyBytes);
+    if (request.maxBodyBytes && received > *request.maxBodyBytes)
+        throw BodyTooLargeError(received, false, *request.maxBodyBytes);
     // A connection closed before the announced length arrived is a broken
     // exchange, not a short body (Qt reports it without an error).
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && bytes.size() < announced.toLongLong()) {
+    if (announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty() && received < announced.toLongLong()) {
         const QString text = connectionErrorText(QNetworkReply::RemoteHostClosedError, QString());
         throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text);
     }
@@ -463,6 +527,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append(pair);
     response.body = decodeResponseBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), request.responseType);
+    response.sunkBytes = sunk;
     co_return response;
 }
 

@@ -46,6 +46,16 @@ private:
     qint64 m_limit;
 };
 
+// The request's body sink refused a write; the exchange was stopped.
+class SinkWriteError : public AppError
+{
+public:
+    explicit SinkWriteError(const QString &reason)
+        : AppError(QStringLiteral("FileSystemException: Cannot write the response body (%1)").arg(reason))
+    {
+    }
+};
+
 // What a response body is delivered as: raw bytes when asked for; else a
 // decoded JSON value when declared as JSON (`contentType`) and JSON indeed;
 // else text; nothing for an empty body.

@@ -46,6 +46,7 @@ struct HttpResponse
     HeaderList headers;
     ResponseBody body;
     QUrl url;
+    qint64 sunkBytes = 0; // written to the request's body sink
 
     QByteArray header(const QByteArray &name) const;
 };
@@ -68,6 +69,12 @@ struct HttpRequest
     // pass it, the exchange is stopped and fails with BodyTooLargeError, so a
     // body held in memory never grows past it.
     std::optional<qint64> maxBodyBytes;
+    // A raw-byte body of a response with status `sinkStatus` is written to
+    // `bodySink` as it arrives instead of being held in memory; the response
+    // then carries an empty body and `sunkBytes`. Other responses (redirects,
+    // errors) are held as usual.
+    QPointer<QIODevice> bodySink;
+    int sinkStatus = 200;
 
     // Download progress (bytes received, bytes announced or -1), delivered only
     // while `owner` exists: the request itself runs on to its end regardless.

@@ -13,9 +13,10 @@
 
 namespace qorvan {
 
-std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes)
+std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_ptr<const void> backing)
 {
     std::unique_ptr<OpenedPdf> pdf(new OpenedPdf);
+    pdf->m_backing = std::move(backing);
     pdf->m_bytes = bytes;
     pdf->m_buffer.setBuffer(&pdf->m_bytes);
     pdf->m_buffer.open(QIODevice::ReadOnly);

@@ -31,7 +31,9 @@ class OpenedPdf
 {
 public:
     // Raises MessageError when the engine cannot open the bytes as a document.
-    static std::unique_ptr<OpenedPdf> open(const QByteArray &bytes);
+    // `backing` keeps memory that `bytes` only points into (a mapped file)
+    // alive as long as the document.
+    static std::unique_ptr<OpenedPdf> open(const QByteArray &bytes, std::shared_ptr<const void> backing = {});
 
     QPdfDocument &document() { return m_document; }
     int pageCount() const { return int(m_pageSizes.size()); }
@@ -41,6 +43,7 @@ public:
 private:
     OpenedPdf() = default;
 
+    std::shared_ptr<const void> m_backing;
     QByteArray m_bytes;
     QBuffer m_buffer;
     QPdfDocument m_document;

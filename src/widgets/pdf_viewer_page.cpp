@@ -12,6 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <QStandardPaths>
 
 namespace qorvan {
@@ -129,6 +134,7 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
         logLine(QStringLiteral("💾 Cache file path: ") + filePath);
 
         QByteArray bytes;
+        std::shared_ptr<const void> backing;
         bool fromCache = false;
         const QFileInfo cached(filePath);
         if (cached.exists()) {
@@ -141,11 +147,20 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
                 tooLarge(cached.size(), QStringLiteral("in the cache"), m_maxDocumentBytes);
             } else {
                 logLine(QStringLiteral("📂 Loading PDF from cache (") + _formatBytes(cached.size()) + QLatin1Char(')'));
-                QFile file(filePath);
-                if (!file.open(QIODevice::ReadOnly))
+                auto file = std::make_shared<QFile>(filePath);
+                if (!file->open(QIODevice::ReadOnly))
                     throw FileSystemError(QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
-                                              .arg(filePath, file.errorString()));
-                bytes = file.readAll();
+                                              .arg(filePath, file->errorString()));
+                // Mapped, not read: the engine touches only the parts it
+                // draws, and a large document opens without copying it all
+                // first. The cache is only ever replaced by renaming a new
+                // file into place, so the mapped one never changes under us.
+                if (uchar *mapped = file->map(0, file->size())) {
+                    bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file->size());
+                    backing = file;
+                } else {
+                    bytes = file->readAll();
+                }
                 fromCache = true;
             }
         }
@@ -153,13 +168,15 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
             logLine(QStringLiteral("🌐 Downloading PDF from server..."));
             // From here on the page may close: only local values are used
             // until it is checked again below.
-            bytes = co_await _downloadPdf(fullUrl, filePath);
+            Document downloaded = co_await _downloadPdf(fullUrl, filePath);
+            bytes = std::move(downloaded.bytes);
+            backing = std::move(downloaded.backing);
         }
 
         std::unique_ptr<OpenedPdf> document;
         try {
             checkPdfBytes(bytes);
-            document = OpenedPdf::open(bytes);
+            document = OpenedPdf::open(bytes, backing);
         } catch (...) {
             // A cached file that is no document would fail the same way on
             // every later load: it goes, so that the next load downloads afresh.
@@ -172,6 +189,8 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
         if (!stillShown(self))
             co_return;
         m_viewerController->setDocument(std::move(document));
+        m_pdfBytes.reset();
+        m_pdfBacking = std::move(backing);
         m_pdfBytes = bytes;
         m_isLoading = false;
         m_downloadProgress = 1.0;
@@ -225,7 +244,23 @@ QString PdfViewerPageState::_getCacheFile(const QString &name) const
     return QDir(folder).filePath(name);
 }
 
-QCoro::Task<QByteArray> PdfViewerPageState::_downloadPdf(QString fullUrl, QString filePath)
+namespace {
+// A view of the whole file, kept valid by `backing`; empty for an empty file.
+QByteArray mapWhole(const std::shared_ptr<QFile> &file, std::shared_ptr<const void> &backing)
+{
+    const qint64 size = file->size();
+    if (size <= 0)
+        return {};
+    if (uchar *mapped = file->map(0, size)) {
+        backing = file;
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
+    }
+    file->seek(0);
+    return file->readAll();
+}
+} // namespace
+
+QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QString fullUrl, QString filePath)
 {
     // This download's own share of the client: it stays while the request
     // runs, also when the page closes meanwhile.
@@ -240,8 +275,19 @@ QCoro::Task<QByteArray> PdfViewerPageState::_downloadPdf(QString fullUrl, QStrin
     request.maxBodyBytes = m_maxDocumentBytes;
     // Delivered only while this page's state exists.
     request.setReceiveProgress(this, [this](qint64 received, qint64 total) { setProgress(received, total); });
+    // The document goes straight into a temporary file beside the cache file,
+    // renamed into place once it checks out: it is never copied in memory,
+    // and a broken download never appears under the cache name. Where no
+    // such file can be made, the body is held in memory and the cache write
+    // below reports why.
+    auto part = std::make_shared<QTemporaryFile>(filePath + QStringLiteral(".XXXXXX.part"));
+    const bool toPart = part->open();
+    if (toPart)
+        request.bodySink = part.get();
 
-    QByteArray bytes;
+    Document document;
+    QByteArray &bytes = document.bytes;
+    bool inPart = false;
     try {
         const HttpResponse response = co_await client->send(std::move(request));
         // `this` may be gone from here on.
@@ -254,8 +300,15 @@ QCoro::Task<QByteArray> PdfViewerPageState::_downloadPdf(QString fullUrl, QStrin
                                    .arg(response.statusCode)
                                    .arg(QString::fromLatin1(response.reasonPhrase)));
         }
-        if (const auto *body = std::get_if<QByteArray>(&response.body))
+        if (toPart) {
+            inPart = true;
+            if (!part->flush())
+                throw FileSystemError(QStringLiteral("FileSystemException: Cannot write file, path = '%1' (%2)")
+                                          .arg(part->fileName(), part->errorString()));
+            bytes = mapWhole(part, document.backing);
+        } else if (const auto *body = std::get_if<QByteArray>(&response.body)) {
             bytes = *body;
+        }
         logLine(QStringLiteral("✅ Downloaded %1 bytes").arg(bytes.size()));
     } catch (const RequestFailure &failure) {
         const auto &response = failure.response();
@@ -287,13 +340,21 @@ QCoro::Task<QByteArray> PdfViewerPageState::_downloadPdf(QString fullUrl, QStrin
     // reaches the cache.
     checkPdfBytes(bytes);
     try {
-        writeCacheFile(filePath, bytes);
+        if (inPart) {
+            // rename() replaces the name at once; the mapping stays valid.
+            if (::rename(QFile::encodeName(part->fileName()).constData(), QFile::encodeName(filePath).constData()) != 0)
+                throw FileSystemError(QStringLiteral("FileSystemException: Cannot write file, path = '%1' (%2)")
+                                          .arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
+            part->setAutoRemove(false);
+        } else {
+            writeCacheFile(filePath, bytes);
+        }
     } catch (...) {
         logLine(QStringLiteral("❌ Unexpected error during download: ") + errorText(std::current_exception()));
         throw;
     }
     logLine(QStringLiteral("💾 PDF cached successfully (") + _formatBytes(bytes.size()) + QLatin1Char(')'));
-    co_return bytes;
+    co_return document;
 }
 
 void PdfViewerPageState::checkPdfBytes(const QByteArray &bytes)

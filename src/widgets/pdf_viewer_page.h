@@ -83,7 +83,14 @@ public:
     static QString _generateCacheKey(const QString &fullUrl);
     // The path of the cache file `name`; makes the cache folder if needed.
     QString _getCacheFile(const QString &name) const;
-    QCoro::Task<QByteArray> _downloadPdf(QString fullUrl, QString filePath);
+    // The document's bytes; `backing` owns the memory they point into when
+    // they are a view of the mapped cache file.
+    struct Document
+    {
+        QByteArray bytes;
+        std::shared_ptr<const void> backing;
+    };
+    QCoro::Task<Document> _downloadPdf(QString fullUrl, QString filePath);
     static QString _formatBytes(qint64 bytes);
     // One of seven fixed texts for an error's text form.
     static QString _getUserFriendlyError(const QString &errorText);
@@ -101,6 +108,9 @@ private:
     static void removeCacheFile(const QString &filePath, const QString &why);
 
     DrivingTutorial m_tutorial;
+    // The cached file mapped into memory, when the bytes point into it
+    // (declared first: it goes after them).
+    std::shared_ptr<const void> m_pdfBacking;
     std::optional<QByteArray> m_pdfBytes;
     bool m_isLoading = true;
     std::optional<QString> m_errorMessage;
