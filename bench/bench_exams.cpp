@@ -7,6 +7,7 @@
 // Log lines go to a sink that only counts them, or, with
 // QORVAN_BENCH_LOG_TO_STDOUT=1, to standard output as in the application
 // (scripts/bench sends it to a file and the results elsewhere with -o).
+#include "app/startup.h"
 #include "providers/exam_provider.h"
 #include "screens/exams/exam_list_screen.h"
 #include "services/http_types.h"
@@ -82,6 +83,8 @@ private:
 
 void ExamsBench::initTestCase()
 {
+    // The allocator as the application's main() sets it (both sides run under it).
+    tuneMemoryAllocator();
     qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     m_page = examPage(kExams);
@@ -142,8 +145,7 @@ void ExamsBench::fromResponseBody()
     const JsonArray current;
     qsizetype size = 0;
     QBENCHMARK {
-        const ResponseBody body = json::parse(m_page);
-        size = qsizetype(ExamProvider::examListOf(body, current).size());
+        size = qsizetype(ExamProvider::examListOf(json::parse(m_page), current).size());
     }
     QCOMPARE(size, kExams);
 }

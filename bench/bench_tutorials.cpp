@@ -7,6 +7,7 @@
 //
 // Log lines go to a sink that only counts them, or, with
 // QORVAN_BENCH_LOG_TO_STDOUT=1, to standard output as in the application.
+#include "app/startup.h"
 #include "providers/tutorial_provider.h"
 #include "services/http_types.h"
 #include "services/log.h"
@@ -76,6 +77,8 @@ private:
 
 void TutorialsBench::initTestCase()
 {
+    // The allocator as the application's main() sets it (both sides run under it).
+    tuneMemoryAllocator();
     qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     m_page = tutorialPage(kTutorials);

@@ -85,6 +85,12 @@ void JsonTest::textForm_data()
     QTest::newRow("zero, huge exponent") << QByteArray("[0e400,0.0e51615,-0E+999]") << "[0.0,0.0,0.0]";
     QTest::newRow("zero inside an object") << QByteArray(R"({"percentage":0e400})") << R"({"percentage":0.0})";
     QTest::newRow("past the range") << QByteArray("[1e400,-1e400]") << "[Infinity,-Infinity]";
+    // Strings and keys as JSON writes them: quotes, backslashes and control
+    // characters escaped, everything else (non-ASCII, "/") as it is.
+    QTest::newRow("strings escaped") << QByteArray(R"({"k\"ey":["a\"b\\c\n\t\b\f\r\u0001\u001f","é/€ 😀"]})")
+                                     << QString::fromUtf8(R"({"k\"ey":["a\"b\\c\n\t\b\f\r\u0001\u001f","é/€ 😀"]})");
+    QTest::newRow("numbers in containers") << QByteArray("[-0.0,-3,18446744073709551615,1.5e300,-2.5e-7,123456789012345.0]")
+                                           << "[-0.0,-3,18446744073709551615,1.5e+300,-2.5e-07,123456789012345.0]";
     QTest::newRow("object keeps order") << QByteArray(R"({"z":1,"a":[true,null,"x",2.0]})") << R"({"z":1,"a":[true,null,"x",2.0]})";
 }
 
@@ -92,7 +98,9 @@ void JsonTest::textForm()
 {
     QFETCH(QByteArray, document);
     QFETCH(QString, text);
-    QCOMPARE(json::textForm(json::parse(document)), text);
+    const JsonValue value = json::parse(document);
+    QCOMPARE(json::textForm(value), text);
+    QCOMPARE(json::textFormUtf8(value, "📡 Line: "), QByteArray("📡 Line: ") + text.toUtf8());
 }
 
 void JsonTest::parseRefusesText()

@@ -96,10 +96,10 @@ QCoro::Task<void> ExamProvider::fetchExams()
     setLoading(true);
     std::exception_ptr failure;
     try {
-        const HttpResponse response = co_await m_api->getExams();
+        HttpResponse response = co_await m_api->getExams();
         if (!self)
             co_return;
-        m_exams = examListOf(response.body, m_exams);
+        m_exams = examListOf(std::move(response.body), m_exams);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -110,9 +110,9 @@ QCoro::Task<void> ExamProvider::fetchExams()
     setLoading(false);
 }
 
-JsonArray ExamProvider::examListOf(const ResponseBody &body, const JsonArray &current)
+JsonArray ExamProvider::examListOf(ResponseBody body, const JsonArray &current)
 {
-    logLineUtf8(QByteArrayLiteral("📡 Exam API Response: ") + bodyTextUtf8(body));
+    logLineUtf8(bodyTextUtf8(body, "📡 Exam API Response: "));
     logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
     const auto found = [](std::size_t count, const char *where) {
         logLine(QStringLiteral("📊 Found %1 exams %2").arg(count).arg(QLatin1String(where)));
@@ -128,15 +128,17 @@ JsonArray ExamProvider::examListOf(const ResponseBody &body, const JsonArray &cu
         found(exams.size(), "from string response");
         return exams;
     }
-    const auto *value = std::get_if<JsonValue>(&body);
+    // The body is this call's own: its list is moved out, not copied.
+    auto *value = std::get_if<JsonValue>(&body);
     if (value && value->is_object()) {
-        JsonArray exams = resultsOf(value->get_object());
+        JsonValue *results = value->get_object().if_contains("results");
+        JsonArray exams = results && results->is_array() ? std::move(results->get_array()) : resultsOf(value->get_object());
         found(exams.size(), "in paginated response");
         return exams;
     }
     if (value && value->is_array()) {
         found(value->get_array().size(), "in list response");
-        return value->get_array();
+        return std::move(value->get_array());
     }
     logLine(QStringLiteral("⚠️ Unexpected exam response format"));
     return JsonArray();

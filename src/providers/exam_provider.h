@@ -57,7 +57,7 @@ public:
     // The exam list a fetch leaves for a response body (`current` is the list
     // before it); logs the response and the count, raises on a body it cannot
     // read.
-    static JsonArray examListOf(const ResponseBody &body, const JsonArray &current);
+    static JsonArray examListOf(ResponseBody body, const JsonArray &current);
 
     // One page of the attempt history and the link to the page after it.
     struct AttemptPage

@@ -64,22 +64,31 @@ QCoro::Task<void> TutorialProvider::refreshTutorials()
 
 QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body)
 {
-    logLineUtf8(QByteArrayLiteral("📡 Tutorial API Response: ") + bodyTextUtf8(body));
+    logLineUtf8(bodyTextUtf8(body, "📡 Tutorial API Response: "));
     logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
     // Text is not decoded here: a body that is no JSON object or array is of
     // an unexpected format.
     const auto *value = std::get_if<JsonValue>(&body);
-    JsonArray items;
+    // Read in place: the records are made from the body's own list.
+    const JsonArray none;
+    const JsonArray *items = &none;
+    JsonArray read;
     if (value && value->is_object()) {
-        items = json::read<JsonArray>(value->get_object(), "results", JsonArray());
-        logLine(QStringLiteral("📊 Found %1 tutorials in paginated response").arg(items.size()));
+        const JsonValue *results = value->get_object().if_contains("results");
+        if (results && results->is_array()) {
+            items = &results->get_array();
+        } else {
+            read = json::read<JsonArray>(value->get_object(), "results", JsonArray());
+            items = &read;
+        }
+        logLine(QStringLiteral("📊 Found %1 tutorials in paginated response").arg(items->size()));
     } else if (value && value->is_array()) {
-        items = value->get_array();
-        logLine(QStringLiteral("📊 Found %1 tutorials in list response").arg(items.size()));
+        items = &value->get_array();
+        logLine(QStringLiteral("📊 Found %1 tutorials in list response").arg(items->size()));
     } else {
         logLine(QStringLiteral("⚠️ Unexpected response format"));
     }
-    return recordsOf<DrivingTutorial>(items, QStringLiteral("tutorial"));
+    return recordsOf<DrivingTutorial>(*items, QStringLiteral("tutorial"));
 }
 
 } // namespace qorvan

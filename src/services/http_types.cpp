@@ -13,11 +13,11 @@ QString bodyText(const ResponseBody &body)
     return QStringLiteral("null");
 }
 
-QByteArray bodyTextUtf8(const ResponseBody &body)
+QByteArray bodyTextUtf8(const ResponseBody &body, QByteArrayView prefix)
 {
     if (const auto *json = std::get_if<JsonValue>(&body))
-        return json::textFormUtf8(*json);
-    return bodyText(body).toUtf8();
+        return json::textFormUtf8(*json, prefix);
+    return prefix.toByteArray() + bodyText(body).toUtf8();
 }
 
 QString bodyTypeName(const ResponseBody &body)

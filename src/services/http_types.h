@@ -28,7 +28,7 @@ using ResponseBody = std::variant<std::monostate, JsonValue, QString, QByteArray
 // The text form of a body for log lines and dialogs.
 QString bodyText(const ResponseBody &body);
 // The same in UTF-8, for the log lines that carry whole bodies.
-QByteArray bodyTextUtf8(const ResponseBody &body);
+QByteArray bodyTextUtf8(const ResponseBody &body, QByteArrayView prefix = {});
 
 // The name of what a body is, for log lines: the JSON kind of a decoded value
 // ("object", "array", "string", …), "text" for undecoded text, "bytes" for raw

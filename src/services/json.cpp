@@ -37,6 +37,61 @@ QString realText(double d)
 
 void appendCompact(QByteArray &out, const JsonValue &value);
 
+// A string as the serializer writes it: quotes, backslashes and control
+// characters escaped (\b \t \n \f \r, else \u00xx), the rest as it is.
+void appendQuoted(QByteArray &out, boost::json::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    const char *run = text.data();
+    const char *const end = text.data() + text.size();
+    for (const char *at = run; at != end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(run, qsizetype(at - run));
+        run = at + 1;
+        switch (c) {
+        case '"': out.append("\\\"", 2); break;
+        case '\\': out.append("\\\\", 2); break;
+        case '\b': out.append("\\b", 2); break;
+        case '\t': out.append("\\t", 2); break;
+        case '\n': out.append("\\n", 2); break;
+        case '\f': out.append("\\f", 2); break;
+        case '\r': out.append("\\r", 2); break;
+        default: {
+            const char escaped[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append(escaped, 6);
+        }
+        }
+    }
+    out.append(run, qsizetype(end - run));
+    out += '"';
+}
+
+// A number in its text form (as realText / QString::number write it),
+// without a detour through QString.
+template<typename Number>
+void appendNumber(QByteArray &out, Number number)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out.append(buffer, qsizetype(result.ptr - buffer));
+}
+
+void appendReal(QByteArray &out, double d)
+{
+    if (std::isnan(d) || std::isinf(d)) {
+        out += realText(d).toLatin1();
+        return;
+    }
+    char buffer[64];
+    const auto result = d == std::trunc(d) && std::fabs(d) < 1e15
+                            ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 1)
+                            : std::to_chars(buffer, buffer + sizeof buffer, d); // shortest round-trip form
+    out.append(buffer, qsizetype(result.ptr - buffer));
+}
+
 void appendCompact(QByteArray &out, const JsonObject &object)
 {
     out += '{';
@@ -45,8 +100,7 @@ void appendCompact(QByteArray &out, const JsonObject &object)
         if (!first)
             out += ',';
         first = false;
-        const std::string key = boost::json::serialize(boost::json::value(member.key()));
-        out.append(key.data(), qsizetype(key.size()));
+        appendQuoted(out, member.key());
         out += ':';
         appendCompact(out, member.value());
     }
@@ -58,11 +112,7 @@ void appendCompact(QByteArray &out, const JsonObject &object)
 void appendCompact(QByteArray &out, const JsonValue &value)
 {
     switch (value.kind()) {
-    case boost::json::kind::string: {
-        const std::string text = boost::json::serialize(value);
-        out.append(text.data(), qsizetype(text.size()));
-        return;
-    }
+    case boost::json::kind::string: appendQuoted(out, value.get_string()); return;
     case boost::json::kind::array: {
         out += '[';
         bool first = true;
@@ -75,11 +125,12 @@ void appendCompact(QByteArray &out, const JsonValue &value)
         out += ']';
         return;
     }
-    case boost::json::kind::object:
-        appendCompact(out, value.get_object());
-        return;
-    default:
-        out += textForm(value).toUtf8();
+    case boost::json::kind::object: appendCompact(out, value.get_object()); return;
+    case boost::json::kind::int64: appendNumber(out, value.get_int64()); return;
+    case boost::json::kind::uint64: appendNumber(out, value.get_uint64()); return;
+    case boost::json::kind::double_: appendReal(out, value.get_double()); return;
+    case boost::json::kind::bool_: out += value.get_bool() ? "true" : "false"; return;
+    case boost::json::kind::null: out += "null"; return;
     }
 }
 
@@ -114,18 +165,22 @@ QString textForm(const JsonValue &value)
     return {};
 }
 
-QByteArray textFormUtf8(const JsonObject &object)
+QByteArray textFormUtf8(const JsonObject &object, QByteArrayView prefix)
 {
     QByteArray out;
+    out.reserve(prefix.size() + 256);
+    out += prefix;
     appendCompact(out, object);
     return out;
 }
 
-QByteArray textFormUtf8(const JsonValue &value)
+QByteArray textFormUtf8(const JsonValue &value, QByteArrayView prefix)
 {
     if (!value.is_array() && !value.is_object())
-        return textForm(value).toUtf8();
+        return prefix.toByteArray() + textForm(value).toUtf8();
     QByteArray out;
+    out.reserve(prefix.size() + 256);
+    out += prefix;
     appendCompact(out, value);
     return out;
 }

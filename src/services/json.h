@@ -25,9 +25,10 @@ QString kindName(const JsonValue &value);
 // A value's text form for log lines and dialogs: a string as its plain text,
 // numbers as a person writes them (8, 80.0, 80.5), containers as compact JSON.
 QString textForm(const JsonValue &value);
-// The same text in UTF-8, for log lines of large bodies (no UTF-16 detour).
-QByteArray textFormUtf8(const JsonValue &value);
-QByteArray textFormUtf8(const JsonObject &object);
+// The same text in UTF-8 after `prefix`, for log lines of large bodies (no
+// UTF-16 detour, no second copy for the line's start).
+QByteArray textFormUtf8(const JsonValue &value, QByteArrayView prefix = {});
+QByteArray textFormUtf8(const JsonObject &object, QByteArrayView prefix = {});
 
 // Decodes JSON text; text that is not JSON raises JsonFormatError.
 JsonValue parse(const QByteArray &utf8);
