@@ -89,6 +89,8 @@ void JsonTest::textForm_data()
     // characters escaped, everything else (non-ASCII, "/") as it is.
     QTest::newRow("strings escaped") << QByteArray(R"({"k\"ey":["a\"b\\c\n\t\b\f\r\u0001\u001f","é/€ 😀"]})")
                                      << QString::fromUtf8(R"({"k\"ey":["a\"b\\c\n\t\b\f\r\u0001\u001f","é/€ 😀"]})");
+    QTest::newRow("large whole real") << QByteArray("[1844674407375000.0,86744073750009551615,1e21]")
+                                      << "[1844674407375000.0,86744073750009544704.0,1e+21]";
     QTest::newRow("numbers in containers") << QByteArray("[-0.0,-3,18446744073709551615,1.5e300,-2.5e-7,123456789012345.0]")
                                            << "[-0.0,-3,18446744073709551615,1.5e+300,-2.5e-07,123456789012345.0]";
     QTest::newRow("object keeps order") << QByteArray(R"({"z":1,"a":[true,null,"x",2.0]})") << R"({"z":1,"a":[true,null,"x",2.0]})";

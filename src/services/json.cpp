@@ -22,6 +22,20 @@ QString kindName(const JsonValue &value)
 
 namespace {
 
+// The shortest form writes a large whole real as digits alone ("1e15" as
+// "1000000000000000"), which would read back as an integer: a real keeps its
+// ".0". Returns the new end.
+char *wholeRealMark(char *begin, char *end)
+{
+    for (const char *at = begin; at != end; ++at) {
+        if (*at != '-' && (*at < '0' || *at > '9'))
+            return end;
+    }
+    *end++ = '.';
+    *end++ = '0';
+    return end;
+}
+
 QString realText(double d)
 {
     if (std::isnan(d))
@@ -32,7 +46,7 @@ QString realText(double d)
         return QString::number(d, 'f', 1);
     char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, d); // shortest round-trip form
-    return QString::fromLatin1(buffer, int(result.ptr - buffer));
+    return QString::fromLatin1(buffer, int(wholeRealMark(buffer, result.ptr) - buffer));
 }
 
 void appendCompact(QByteArray &out, const JsonValue &value);
@@ -86,10 +100,13 @@ void appendReal(QByteArray &out, double d)
         return;
     }
     char buffer[64];
-    const auto result = d == std::trunc(d) && std::fabs(d) < 1e15
-                            ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 1)
-                            : std::to_chars(buffer, buffer + sizeof buffer, d); // shortest round-trip form
-    out.append(buffer, qsizetype(result.ptr - buffer));
+    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 1);
+        out.append(buffer, qsizetype(result.ptr - buffer));
+        return;
+    }
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d); // shortest round-trip form
+    out.append(buffer, qsizetype(wholeRealMark(buffer, result.ptr) - buffer));
 }
 
 void appendCompact(QByteArray &out, const JsonObject &object)
