@@ -4,6 +4,9 @@
 
 #include "services/errors.h"
 
+#include <cmath>
+#include <cstdio>
+
 using namespace qorvan;
 
 namespace {
@@ -14,6 +17,41 @@ void readQuietly(const JsonObject &object, std::string_view key)
     try {
         (void)json::read<T>(object, key, T{});
     } catch (const JsonTypeError &) {
+    }
+}
+
+// Equal, of the same kinds, except that reals may differ in their last
+// digits: Boost.JSON's reading of a real is not always correctly rounded.
+bool sameValue(const JsonValue &a, const JsonValue &b)
+{
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case boost::json::kind::double_: {
+        const double x = a.get_double(), y = b.get_double();
+        return x == y || std::fabs(x - y) <= 1e-14 * std::max(std::fabs(x), std::fabs(y));
+    }
+    case boost::json::kind::array: {
+        const JsonArray &x = a.get_array(), &y = b.get_array();
+        if (x.size() != y.size())
+            return false;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (!sameValue(x[i], y[i]))
+                return false;
+        }
+        return true;
+    }
+    case boost::json::kind::object: {
+        const JsonObject &x = a.get_object(), &y = b.get_object();
+        if (x.size() != y.size())
+            return false;
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j) {
+            if (i->key() != j->key() || !sameValue(i->value(), j->value()))
+                return false;
+        }
+        return true;
+    }
+    default: return a == b;
     }
 }
 
@@ -29,8 +67,10 @@ QORVAN_FUZZ_TARGET(json)
     // holds a number past the range (written as Infinity).
     if (value.is_array() || value.is_object()) {
         const std::optional<JsonValue> again = json::parseIfJson(json::textFormUtf8(value));
-        if (again ? *again != value : !text.contains(QLatin1String("Infinity")))
+        if (again ? !sameValue(*again, value) : !text.contains(QLatin1String("Infinity"))) {
+            std::fprintf(stderr, "DIFF %s\n%s\n", json::serialize(value).constData(), again ? json::serialize(*again).constData() : "none");
             __builtin_trap();
+        }
     }
     // The text form of a container is JSON for the same value, unless it
     // holds a number past the range (written as Infinity).

@@ -1,9 +1,11 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Qorvan
 
 // The window: title, light theme, and the page stack that follows the Router.
-ApplicationWindow {
+// Built from the control templates, not a style: the first frame (the splash)
+// then needs no style module, which loads with the first screen that uses it.
+T.ApplicationWindow {
     id: window
     width: 400
     height: 780
@@ -50,7 +52,7 @@ ApplicationWindow {
                                  Math.min(y, area.originY + area.contentHeight + area.bottomMargin - area.height))
     }
 
-    StackView {
+    T.StackView {
         id: stack
         objectName: "pageStack"
         anchors.fill: parent
@@ -85,7 +87,7 @@ ApplicationWindow {
         target: Router
         function onReplaced(source, args) {
             if (stack.depth === 0)
-                stack.push(source, args, StackView.Immediate)
+                stack.push(source, args, T.StackView.Immediate)
             else
                 stack.replace(null, source, args)
         }

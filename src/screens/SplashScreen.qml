@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Layouts
+import QtQuick.Templates as T
 import Qorvan
 
 // The brand for a moment, then the login or the home screen.
-Page {
+T.Page {
     id: page
     objectName: "splashScreen"
     property url logoSource: "qrc:/assets/images/logo.png"
@@ -16,14 +15,15 @@ Page {
     }
     Component.onCompleted: state.start()
 
-    ColumnLayout {
+    // A plain column: the first frame of the run needs no layout module.
+    Column {
         anchors.centerIn: parent
         spacing: 24
 
         Rectangle {
-            Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 150
-            implicitHeight: 150
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 150
+            height: 150
             radius: width / 2
             color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.1)
 
@@ -37,8 +37,8 @@ Page {
             }
         }
 
-        Label {
-            Layout.alignment: Qt.AlignHCenter
+        T.Label {
+            anchors.horizontalCenter: parent.horizontalCenter
             text: "Velmora"
             color: AppThemes.primary
             font.pixelSize: 36
@@ -46,12 +46,18 @@ Page {
             font.letterSpacing: 0.5
         }
 
-        ActivityIndicator {
-            objectName: "splashSpinner"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 8
-            color: AppThemes.primary
-            size: 28
+        // The spinner sits 8 points further down than the spacing.
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: spinner.width
+            height: spinner.height + 8
+            ActivityIndicator {
+                id: spinner
+                objectName: "splashSpinner"
+                y: 8
+                color: AppThemes.primary
+                size: 28
+            }
         }
     }
 }
