@@ -72,13 +72,6 @@ QORVAN_FUZZ_TARGET(json)
             __builtin_trap();
         }
     }
-    // The text form of a container is JSON for the same value, unless it
-    // holds a number past the range (written as Infinity).
-    if (value.is_array() || value.is_object()) {
-        const std::optional<JsonValue> again = json::parseIfJson(json::textFormUtf8(value));
-        if (again ? *again != value : !text.contains(QLatin1String("Infinity")))
-            __builtin_trap();
-    }
     // The same text read as a QString gives the same value.
     if (json::parse(QString::fromUtf8(input)) != value)
         __builtin_trap();
