@@ -1,4 +1,5 @@
 #include "app/app_context.h"
+#include "app/first_frame.h"
 #include "app/startup.h"
 #include "services/image_network.h"
 #include "services/log.h"
@@ -67,6 +68,7 @@ int main(int argc, char *argv[])
     }
 
     reportMissingDesktopParts();
+    chooseSceneGraph();
 
     // The window waits for the probe, which is bounded to a few seconds.
     QCoro::waitFor(probeBackend(settings.baseUrl));
@@ -87,25 +89,18 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     context.router().go(QString::fromLatin1(Router::kInitialLocation));
-    // For start-up measurements (bench/) and the installed package's check
-    // (scripts/try-package-in-chroot): save the first frame as a PNG, and/or
-    // end the run once it is up.
+    // Start-up measurements and the package check: save the first frame as a
+    // PNG, stamp its time, and/or end the run once it is up.
     const bool quitAfterFirstFrame = qEnvironmentVariableIsSet("QORVAN_QUIT_AFTER_FIRST_FRAME");
     const QString firstFrameShot = qEnvironmentVariable("QORVAN_FIRST_FRAME_SHOT");
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    if (window && (quitAfterFirstFrame || !firstFrameShot.isEmpty())) {
-        auto done = std::make_shared<bool>(false);
-        QObject::connect(
-            window, &QQuickWindow::frameSwapped, &app,
-            [window, done, quitAfterFirstFrame, firstFrameShot] {
-                if (std::exchange(*done, true))
-                    return;
-                if (!firstFrameShot.isEmpty() && !window->grabWindow().save(firstFrameShot))
-                    logLine(QStringLiteral("❌ First frame not saved to ") + firstFrameShot);
-                if (quitAfterFirstFrame)
-                    QCoreApplication::quit();
-            },
-            Qt::QueuedConnection);
+    if (window && (quitAfterFirstFrame || !firstFrameShot.isEmpty() || qEnvironmentVariableIsSet("QORVAN_FIRST_FRAME_STAMP"))) {
+        afterFirstFrame(window, [window, quitAfterFirstFrame, firstFrameShot] {
+            if (!firstFrameShot.isEmpty() && !window->grabWindow().save(firstFrameShot))
+                logLine(QStringLiteral("❌ First frame not saved to ") + firstFrameShot);
+            if (quitAfterFirstFrame)
+                QCoreApplication::quit();
+        });
     }
     return app.exec();
 }

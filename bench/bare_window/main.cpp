@@ -2,6 +2,8 @@
 // application's size and colour, with nothing in it, that ends its run
 // after its first frame when QORVAN_QUIT_AFTER_FIRST_FRAME is set, like the
 // application does.
+#include "app/first_frame.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -15,7 +17,8 @@ int main(int argc, char *argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    // The same hook as the application's, so that both sides are timed alike.
     if (window && qEnvironmentVariableIsSet("QORVAN_QUIT_AFTER_FIRST_FRAME"))
-        QObject::connect(window, &QQuickWindow::frameSwapped, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        qorvan::afterFirstFrame(window, [] { QCoreApplication::quit(); });
     return app.exec();
 }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QQuickWindow>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace qorvan {
+
+// For start-up measurements (bench/) and the installed package's check
+// (scripts/try-package-in-chroot). Runs `then` once, on the GUI thread, after
+// the window's first frame is on screen. With QORVAN_FIRST_FRAME_STAMP naming
+// a file, writes there the moment of that swap (CLOCK_MONOTONIC, in
+// nanoseconds), taken as it happens, so that a harness can time process start
+// to first frame without counting the run's end. Header-only: the bare
+// reference window in bench/ uses it too.
+inline void afterFirstFrame(QQuickWindow *window, std::function<void()> then)
+{
+    auto swappedAt = std::make_shared<std::atomic<qint64>>(0);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [swappedAt] {
+            qint64 none = 0;
+            swappedAt->compare_exchange_strong(
+                none, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+        },
+        Qt::DirectConnection);
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [swappedAt, done, then = std::move(then)] {
+            if (std::exchange(*done, true))
+                return;
+            const QString stampFile = qEnvironmentVariable("QORVAN_FIRST_FRAME_STAMP");
+            QFile stamp(stampFile);
+            if (!stampFile.isEmpty() && stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                stamp.write(QByteArray::number(swappedAt->load()));
+            then();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace qorvan
