@@ -46,15 +46,24 @@ def interleave(rounds, sides):
 
 
 def timed_process(command, env):
-    """Wall time of a whole process (ms) and its peak resident size (MB)."""
+    """Process start to its first frame (ms), its peak resident size (MB), and
+    the wall time of the whole run, its end included (ms). The process writes
+    the moment of its first frame's swap (CLOCK_MONOTONIC, the clock of
+    time.monotonic_ns) to the file named by QORVAN_FIRST_FRAME_STAMP."""
     report = os.path.join(scratch, 'time.txt')
-    start = time.perf_counter()
-    subprocess.run(['/usr/bin/time', '-f', '%M', '-o', report] + command, env=env,
+    stamp = os.path.join(scratch, 'first-frame.txt')
+    if os.path.exists(stamp):
+        os.remove(stamp)
+    start = time.monotonic_ns()
+    subprocess.run(['/usr/bin/time', '-f', '%M', '-o', report] + command,
+                   env=dict(env, QORVAN_FIRST_FRAME_STAMP=stamp),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    wall = (time.perf_counter() - start) * 1000
+    wall = (time.monotonic_ns() - start) / 1e6
+    with open(stamp) as f:
+        first_frame = (int(f.read()) - start) / 1e6
     with open(report) as f:
         rss_kb = int(f.read().split()[-1])
-    return wall, rss_kb / 1024
+    return first_frame, rss_kb / 1024, wall
 
 
 def qtest_ms(binary, function):
@@ -90,12 +99,26 @@ app = [os.path.join(build, 'src', 'qorvan'), '--base-url', args.base_url]
 bare = [os.path.join(build, 'bench', 'bare_window')]
 timed_process(app, gui_env)  # warm the file cache for both
 timed_process(bare, gui_env)
+# The application draws with the software scene graph where the machine has no
+# GPU (see chooseSceneGraph); the bare window keeps Qt's default. The bare
+# window with the software scene graph is timed beside them, so that the
+# table also shows the ratio between like and like.
+bare_sw_env = dict(gui_env, QT_QUICK_BACKEND='software')
 start = interleave(args.rounds, {'ours': lambda: timed_process(app, gui_env),
-                                 'bare': lambda: timed_process(bare, gui_env)})
-ours_ms, bare_ms = med([w for w, _ in start['ours']]), med([w for w, _ in start['bare']])
-add('Start-up to the first frame', ours_ms, bare_ms, 'ms', '≤ 1.25 ×', met=ours_ms <= 1.25 * bare_ms)
-ours_mb, bare_mb = med([m for _, m in start['ours']]), med([m for _, m in start['bare']])
+                                 'bare': lambda: timed_process(bare, gui_env),
+                                 'bare_sw': lambda: timed_process(bare, bare_sw_env)})
+ours_ms, bare_ms = med([f for f, _, _ in start['ours']]), med([f for f, _, _ in start['bare']])
+add('Start-up: process start to the first frame', ours_ms, bare_ms, 'ms', '≤ 1.25 ×', met=ours_ms <= 1.25 * bare_ms)
+ours_wall, bare_wall = med([w for _, _, w in start['ours']]), med([w for _, _, w in start['bare']])
+add('(for information) the same runs, start to exit', ours_wall, bare_wall, 'ms', '—', met=None)
+ours_mb, bare_mb = med([m for _, m, _ in start['ours']]), med([m for _, m, _ in start['bare']])
 add('Peak RSS at the first frame', ours_mb, bare_mb, 'MB', '≤ 1.5 ×', met=ours_mb <= 1.5 * bare_mb)
+bare_sw_ms = med([f for f, _, _ in start['bare_sw']])
+bare_sw_mb = med([m for _, m, _ in start['bare_sw']])
+add('(for information) start-up against the bare window with the software scene graph', ours_ms, bare_sw_ms, 'ms',
+    '—', met=None)
+add('(for information) peak RSS against the bare window with the software scene graph', ours_mb, bare_sw_mb, 'MB',
+    '—', met=None)
 
 # In-process figures.
 for binary, figure, function, reference, target_ratio in [
@@ -148,8 +171,8 @@ lines = []
 for figure, ours, ref, unit, ratio, target, met in rows:
     ref_text = f'{ref:.1f} {unit}' if ref is not None else '—'
     ratio_text = f'{ratio:.2f} ×' if ratio is not None else '—'
-    lines.append(f'| {figure} | {ours:.1f} {unit} | {ref_text} | {ratio_text} | {target} | '
-                 f'{"yes" if met else "no"} |')
+    met_text = '—' if met is None else ('yes' if met else 'no')
+    lines.append(f'| {figure} | {ours:.1f} {unit} | {ref_text} | {ratio_text} | {target} | {met_text} |')
 table = header + '\n'.join(lines) + '\n'
 print(table)
 if args.markdown:

@@ -3,6 +3,9 @@
 #include "support/test_helpers.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace qorvan;
@@ -18,6 +21,8 @@ private Q_SLOTS:
     void refused();
     void silentServerEndsAfterTheLimit();
     void droppedConnectEndsWithinThreeSeconds();
+    void softwareSceneGraphWithoutAGpu_data();
+    void softwareSceneGraphWithoutAGpu();
 };
 
 void StartupProbeTest::reachable()
@@ -100,4 +105,43 @@ void StartupProbeTest::droppedConnectEndsWithinThreeSeconds()
 }
 
 QTEST_GUILESS_MAIN(StartupProbeTest)
+void StartupProbeTest::softwareSceneGraphWithoutAGpu_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QStringList>("nodes"); // what the DRI folder holds
+    QTest::addColumn<QByteArray>("chosenByUser"); // QT_QUICK_BACKEND, or empty
+    QTest::addColumn<bool>("software");
+    QTest::newRow("X11, no GPU") << "xcb" << QStringList{} << QByteArray() << true;
+    QTest::newRow("Wayland, only a card node") << "wayland" << QStringList{"card0"} << QByteArray() << true;
+    QTest::newRow("X11, a render node") << "xcb" << QStringList{"card0", "renderD128"} << QByteArray() << false;
+    QTest::newRow("no GPU, but the user chose") << "xcb" << QStringList{} << QByteArray("opengl") << false;
+    QTest::newRow("offscreen") << "offscreen" << QStringList{} << QByteArray() << false;
+}
+
+void StartupProbeTest::softwareSceneGraphWithoutAGpu()
+{
+    QFETCH(QString, platform);
+    QFETCH(QStringList, nodes);
+    QFETCH(QByteArray, chosenByUser);
+    QFETCH(bool, software);
+    QTemporaryDir dri;
+    for (const QString &node : std::as_const(nodes)) {
+        QFile file(dri.filePath(node));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray before = qgetenv("QT_QUICK_BACKEND");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_QUICK_BACKEND");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("QT_QUICK_BACKEND", before);
+        else
+            qunsetenv("QT_QUICK_BACKEND");
+    });
+    if (chosenByUser.isEmpty())
+        qunsetenv("QT_QUICK_BACKEND");
+    else
+        qputenv("QT_QUICK_BACKEND", chosenByUser);
+    QCOMPARE(prefersSoftwareSceneGraph(platform, dri.path()), software);
+}
+
 #include "test_startup.moc"

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -89,6 +90,21 @@ void tuneMemoryAllocator()
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 #endif
+}
+
+bool prefersSoftwareSceneGraph(const QString &platform, const QString &driFolder)
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return false;
+    if (platform != QLatin1String("xcb") && platform != QLatin1String("wayland"))
+        return false;
+    return QDir(driFolder).entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files).isEmpty();
+}
+
+void chooseSceneGraph()
+{
+    if (prefersSoftwareSceneGraph(QGuiApplication::platformName()))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
 } // namespace qorvan

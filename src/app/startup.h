@@ -23,4 +23,14 @@ void reportMissingDesktopParts();
 // machines, a costly one). Called first thing in main().
 void tuneMemoryAllocator();
 
+// Whether to draw with Qt Quick's software scene graph: on a desktop
+// (`platform` xcb or wayland) with no GPU render node in `driFolder`, the
+// OpenGL path runs on Mesa's llvmpipe, which compiles every shader with LLVM
+// on the processor; the software scene graph draws the same screens with
+// half the start-up time and without LLVM's memory. A choice made by the
+// user (QT_QUICK_BACKEND, QSG_RHI_BACKEND) stands.
+bool prefersSoftwareSceneGraph(const QString &platform, const QString &driFolder = QStringLiteral("/dev/dri"));
+// Applies it, before the first window. Needs the GUI application.
+void chooseSceneGraph();
+
 } // namespace qorvan
