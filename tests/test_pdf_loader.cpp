@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace qorvan;
@@ -284,12 +285,25 @@ void PdfLoaderTest::firstOpenDownloadsSecondReadsTheCache()
     ScriptedReply reply = pdfReply(pdf);
     reply.dripBytes = qMax(1, int(pdf.size() / 4));
     reply.dripIntervalMs = 20;
+    // Each piece waits until the page has shown progress for the one before,
+    // or for a while (Qt holds back progress that comes within a few
+    // milliseconds of the last): on a busy machine the pieces would otherwise
+    // arrive as one, with no fraction to show.
+    QList<double> progressSeen;
+    QElapsedTimer sincePiece;
+    sincePiece.start();
+    reply.dripGate = [&progressSeen, &sincePiece](int piecesSent) {
+        const auto shown = std::count_if(progressSeen.cbegin(), progressSeen.cend(), [](double p) { return p > 0.0; });
+        if (piecesSent > 0 && shown < piecesSent && sincePiece.elapsed() < 300)
+            return false;
+        sincePiece.restart();
+        return true;
+    };
     server->enqueue(reply);
     const QString path = QStringLiteral("/media/tutorials/signs.pdf");
     const DrivingTutorial tutorial = tutorialWith(path);
 
     auto first = open(tutorial);
-    QList<double> progressSeen;
     connect(first.get(), &PdfViewerPageState::stateChanged, first.get(), [&] { progressSeen << first->downloadProgress(); });
     QVERIFY(first->isLoading()); // from the start
     QTRY_VERIFY(!first->isLoading());

@@ -1,9 +1,5 @@
 #include "app/startup.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include "services/http_client.h"
 #include "services/log.h"
 
@@ -17,6 +13,10 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace qorvan {
 

@@ -407,46 +407,45 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
     // With a sink, the body of the awaited status goes there piece by piece
     // through one small buffer, so a large download never sits in memory.
     QByteArray streamed;
-    QMetaObject::Connection sizing, taking;
     bool sinking = false;
     qint64 sunk = 0;
     std::optional<QString> sinkError;
+    const QPointer<QIODevice> sink = request.bodySink;
+    // Takes what has arrived; also run once more when the reply has finished.
+    const auto take = [reply, sink, &streamed, &sinking, &sunk, &sinkError] {
+        if (sinkError)
+            return;
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (!sinking) {
+            const qsizetype at = streamed.size();
+            streamed.resize(at + available);
+            const qint64 read = reply->read(streamed.data() + at, available);
+            streamed.resize(at + std::max<qint64>(read, 0));
+            return;
+        }
+        QByteArray piece(qsizetype(std::min<qint64>(available, 1024 * 1024)), Qt::Uninitialized);
+        for (qint64 read; (read = reply->read(piece.data(), piece.size())) > 0;) {
+            if (!sink || sink->write(piece.constData(), read) != read) {
+                sinkError = sink ? sink->errorString() : QStringLiteral("the file was closed");
+                reply->abort();
+                return;
+            }
+            sunk += read;
+        }
+    };
+    QMetaObject::Connection sizing, taking;
     if (request.responseType == ResponseType::Bytes) {
-        QPointer<QIODevice> sink = request.bodySink;
         sizing = connect(reply, &QNetworkReply::metaDataChanged, watch,
-                         [reply, sink, &streamed, &sinking, status = request.sinkStatus, limit = request.maxBodyBytes] {
-                             sinking = sink && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == status;
+                         [reply, sink, &streamed, &sinking, limit = request.maxBodyBytes] {
+                             sinking = sink && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
                              const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
                              if (!sinking && announced.isValid() && announced.toLongLong() > 0
                                  && (!limit || announced.toLongLong() <= *limit))
                                  streamed.reserve(announced.toLongLong());
                          });
-        taking = connect(reply, &QNetworkReply::readyRead, watch, [reply, sink, &streamed, &sinking, &sunk, &sinkError] {
-            if (sinkError)
-                return;
-            if (!sinking) {
-                const qint64 available = reply->bytesAvailable();
-                if (available <= 0)
-                    return;
-                const qsizetype at = streamed.size();
-                streamed.resize(at + available);
-                const qint64 read = reply->read(streamed.data() + at, available);
-                streamed.resize(at + std::max<qint64>(read, 0));
-                return;
-            }
-            QByteArray piece(qsizetype(std::min<qint64>(reply->bytesAvailable(), 1024 * 1024)), Qt::Uninitialized);
-            while (reply->bytesAvailable() > 0) {
-                const qint64 read = reply->read(piece.data(), piece.size());
-                if (read <= 0)
-                    break;
-                if (!sink || sink->write(piece.constData(), read) != read) {
-                    sinkError = sink ? sink->errorString() : QStringLiteral("the file was closed");
-                    reply->abort();
-                    return;
-                }
-                sunk += read;
-            }
-        });
+        taking = connect(reply, &QNetworkReply::readyRead, watch, take);
     }
 
     co_await reply;
@@ -498,16 +497,10 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
         throw RequestFailure::unknown(errorEnumName(error) + QStringLiteral(": ") + reply->errorString());
     }
 
-    QByteArray bytes = std::move(streamed);
-    if (const QByteArray rest = reply->readAll(); !rest.isEmpty()) {
-        if (sinking) {
-            if (!request.bodySink || request.bodySink->write(rest) != rest.size())
-                throw SinkWriteError(request.bodySink ? request.bodySink->errorString() : QStringLiteral("the file was closed"));
-            sunk += rest.size();
-        } else {
-            bytes.append(rest);
-        }
-    }
+    take();
+    if (sinkError)
+        throw SinkWriteError(*sinkError);
+    const QByteArray bytes = std::move(streamed);
     const qint64 received = sinking ? sunk : bytes.size();
     // The whole body may have come in one piece, before the watch could stop it.
     if (request.maxBodyBytes && received > *request.maxBodyBytes)

@@ -69,12 +69,11 @@ struct HttpRequest
     // pass it, the exchange is stopped and fails with BodyTooLargeError, so a
     // body held in memory never grows past it.
     std::optional<qint64> maxBodyBytes;
-    // A raw-byte body of a response with status `sinkStatus` is written to
-    // `bodySink` as it arrives instead of being held in memory; the response
-    // then carries an empty body and `sunkBytes`. Other responses (redirects,
-    // errors) are held as usual.
+    // A raw-byte body of a 200 response is written to `bodySink` as it
+    // arrives instead of being held in memory; the response then carries an
+    // empty body and `sunkBytes`. Other responses (redirects, errors) are
+    // held as usual.
     QPointer<QIODevice> bodySink;
-    int sinkStatus = 200;
 
     // Download progress (bytes received, bytes announced or -1), delivered only
     // while `owner` exists: the request itself runs on to its end regardless.

@@ -1,7 +1,9 @@
 #include "services/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace qorvan::json {
 
@@ -22,31 +24,33 @@ QString kindName(const JsonValue &value)
 
 namespace {
 
-// The shortest form writes a large whole real as digits alone ("1e15" as
-// "1000000000000000"), which would read back as an integer: a real keeps its
-// ".0". Returns the new end.
-char *wholeRealMark(char *begin, char *end)
+// A real in its text form, written into `buffer`: a whole number below 10^15
+// with one decimal ("80.0"), else the shortest form that reads back the same
+// ("80.5", "1e+21"), with ".0" added where that form is digits alone (from
+// 10^15, "1844674407375000.0"), so that it does not read back as an integer.
+std::string_view realChars(double d, char (&buffer)[64])
 {
-    for (const char *at = begin; at != end; ++at) {
-        if (*at != '-' && (*at < '0' || *at > '9'))
-            return end;
+    if (std::isnan(d))
+        return "NaN";
+    if (std::isinf(d))
+        return d > 0 ? "Infinity" : "-Infinity";
+    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 1);
+        return {buffer, std::size_t(result.ptr - buffer)};
     }
-    *end++ = '.';
-    *end++ = '0';
-    return end;
+    char *end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
+    if (std::all_of(buffer, end, [](char c) { return c == '-' || (c >= '0' && c <= '9'); })) {
+        *end++ = '.';
+        *end++ = '0';
+    }
+    return {buffer, std::size_t(end - buffer)};
 }
 
 QString realText(double d)
 {
-    if (std::isnan(d))
-        return QStringLiteral("NaN");
-    if (std::isinf(d))
-        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    if (d == std::trunc(d) && std::fabs(d) < 1e15)
-        return QString::number(d, 'f', 1);
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, d); // shortest round-trip form
-    return QString::fromLatin1(buffer, int(wholeRealMark(buffer, result.ptr) - buffer));
+    const std::string_view text = realChars(d, buffer);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 void appendCompact(QByteArray &out, const JsonValue &value);
@@ -83,10 +87,9 @@ void appendQuoted(QByteArray &out, boost::json::string_view text)
     out += '"';
 }
 
-// A number in its text form (as realText / QString::number write it),
-// without a detour through QString.
-template<typename Number>
-void appendNumber(QByteArray &out, Number number)
+// A number in its text form, without a detour through QString.
+template<typename Integer>
+void appendInteger(QByteArray &out, Integer number)
 {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
@@ -95,18 +98,9 @@ void appendNumber(QByteArray &out, Number number)
 
 void appendReal(QByteArray &out, double d)
 {
-    if (std::isnan(d) || std::isinf(d)) {
-        out += realText(d).toLatin1();
-        return;
-    }
     char buffer[64];
-    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed, 1);
-        out.append(buffer, qsizetype(result.ptr - buffer));
-        return;
-    }
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, d); // shortest round-trip form
-    out.append(buffer, qsizetype(wholeRealMark(buffer, result.ptr) - buffer));
+    const std::string_view text = realChars(d, buffer);
+    out.append(text.data(), qsizetype(text.size()));
 }
 
 void appendCompact(QByteArray &out, const JsonObject &object)
@@ -143,8 +137,8 @@ void appendCompact(QByteArray &out, const JsonValue &value)
         return;
     }
     case boost::json::kind::object: appendCompact(out, value.get_object()); return;
-    case boost::json::kind::int64: appendNumber(out, value.get_int64()); return;
-    case boost::json::kind::uint64: appendNumber(out, value.get_uint64()); return;
+    case boost::json::kind::int64: appendInteger(out, value.get_int64()); return;
+    case boost::json::kind::uint64: appendInteger(out, value.get_uint64()); return;
     case boost::json::kind::double_: appendReal(out, value.get_double()); return;
     case boost::json::kind::bool_: out += value.get_bool() ? "true" : "false"; return;
     case boost::json::kind::null: out += "null"; return;

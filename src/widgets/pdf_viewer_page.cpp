@@ -12,12 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <QStandardPaths>
 
 namespace qorvan {
 
@@ -29,6 +29,28 @@ class FileSystemError : public AppError
 public:
     using AppError::AppError;
 };
+
+[[noreturn]] void cannotWrite(const QString &path, const QString &reason)
+{
+    throw FileSystemError(QStringLiteral("FileSystemException: Cannot write file, path = '%1' (%2)").arg(path, reason));
+}
+
+// A view of the whole file, kept valid by `backing`; empty for an empty file.
+// Mapped, not read: the engine touches only the parts it draws, and a large
+// document opens without being copied first. The cache is only ever replaced
+// by renaming a new file into place, so a mapped one never changes under us.
+QByteArray mapWhole(const std::shared_ptr<QFile> &file, std::shared_ptr<const void> &backing)
+{
+    const qint64 size = file->size();
+    if (size <= 0)
+        return {};
+    if (uchar *mapped = file->map(0, size)) {
+        backing = file;
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
+    }
+    file->seek(0);
+    return file->readAll();
+}
 
 QString headersText(const HeaderList &headers)
 {
@@ -151,16 +173,7 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
                 if (!file->open(QIODevice::ReadOnly))
                     throw FileSystemError(QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
                                               .arg(filePath, file->errorString()));
-                // Mapped, not read: the engine touches only the parts it
-                // draws, and a large document opens without copying it all
-                // first. The cache is only ever replaced by renaming a new
-                // file into place, so the mapped one never changes under us.
-                if (uchar *mapped = file->map(0, file->size())) {
-                    bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file->size());
-                    backing = file;
-                } else {
-                    bytes = file->readAll();
-                }
+                bytes = mapWhole(file, backing);
                 fromCache = true;
             }
         }
@@ -244,22 +257,6 @@ QString PdfViewerPageState::_getCacheFile(const QString &name) const
     return QDir(folder).filePath(name);
 }
 
-namespace {
-// A view of the whole file, kept valid by `backing`; empty for an empty file.
-QByteArray mapWhole(const std::shared_ptr<QFile> &file, std::shared_ptr<const void> &backing)
-{
-    const qint64 size = file->size();
-    if (size <= 0)
-        return {};
-    if (uchar *mapped = file->map(0, size)) {
-        backing = file;
-        return QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
-    }
-    file->seek(0);
-    return file->readAll();
-}
-} // namespace
-
 QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QString fullUrl, QString filePath)
 {
     // This download's own share of the client: it stays while the request
@@ -303,8 +300,7 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
         if (toPart) {
             inPart = true;
             if (!part->flush())
-                throw FileSystemError(QStringLiteral("FileSystemException: Cannot write file, path = '%1' (%2)")
-                                          .arg(part->fileName(), part->errorString()));
+                cannotWrite(part->fileName(), part->errorString());
             bytes = mapWhole(part, document.backing);
         } else if (const auto *body = std::get_if<QByteArray>(&response.body)) {
             bytes = *body;
@@ -342,9 +338,8 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
     try {
         if (inPart) {
             // rename() replaces the name at once; the mapping stays valid.
-            if (::rename(QFile::encodeName(part->fileName()).constData(), QFile::encodeName(filePath).constData()) != 0)
-                throw FileSystemError(QStringLiteral("FileSystemException: Cannot write file, path = '%1' (%2)")
-                                          .arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
+            if (std::rename(QFile::encodeName(part->fileName()).constData(), QFile::encodeName(filePath).constData()) != 0)
+                cannotWrite(filePath, QString::fromLocal8Bit(std::strerror(errno)));
             part->setAutoRemove(false);
         } else {
             writeCacheFile(filePath, bytes);
@@ -382,8 +377,7 @@ void PdfViewerPageState::writeCacheFile(const QString &filePath, const QByteArra
 {
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileSystemError(QStringLiteral("FileSystemException: Cannot write file, path = '%1' (%2)")
-                                  .arg(filePath, file.errorString()));
+        cannotWrite(filePath, file.errorString());
 }
 
 void PdfViewerPageState::removeCacheFile(const QString &filePath, const QString &why)

@@ -247,7 +247,8 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
             target->write(head);
             auto *timer = new QTimer(target);
             auto sent = std::make_shared<qint64>(0);
-            QObject::connect(timer, &QTimer::timeout, target, [target, timer, sent, reply] {
+            auto pieces = std::make_shared<int>(0);
+            QObject::connect(timer, &QTimer::timeout, target, [target, timer, sent, pieces, reply] {
                 const qint64 limit = reply.dripStopsAfter >= 0 ? std::min<qint64>(reply.dripStopsAfter, reply.body.size()) : reply.body.size();
                 if (*sent >= limit) {
                     timer->stop();
@@ -255,9 +256,12 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
                         target->disconnectFromHost();
                     return;
                 }
+                if (reply.dripGate && !reply.dripGate(*pieces))
+                    return;
                 const qint64 piece = std::min<qint64>(reply.dripBytes, limit - *sent);
                 target->write(reply.body.mid(*sent, piece));
                 *sent += piece;
+                ++*pieces;
             });
             timer->start(reply.dripIntervalMs);
             return;

@@ -53,6 +53,10 @@ struct ScriptedReply
     int dripBytes = 0;
     int dripIntervalMs = 0;
     qint64 dripStopsAfter = -1;
+    // When set, a piece goes out only on a tick where it returns true, given
+    // the pieces sent so far: a test can wait for the client to have seen
+    // each piece, however busy the machine.
+    std::function<bool(int piecesSent)> dripGate;
     // With generatedBytes >= 0 the body is that many bytes made while the
     // socket drains ("%PDF-1.4" and then filler), so that a huge download
     // costs the server no memory of its size; `body` is not used.
