@@ -1,7 +1,7 @@
 #include "app/app_context.h"
 #include "app/first_frame.h"
+#include "app/preloaded_images.h"
 #include "app/startup.h"
-#include "services/image_network.h"
 #include "services/log.h"
 
 #include <QCommandLineParser>
@@ -11,6 +11,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QtMath>
 
 #include <QCoroTask>
 
@@ -50,12 +51,19 @@ int main(int argc, char *argv[])
         parser.showHelp();
     }
 
+    // Fonts and module plugins are readied on another core meanwhile.
+    StartupWarmUp warmUp;
     // The toolkit's bindings to the platform come first.
     QGuiApplication app(argc, argv);
+    warmUp.afterGuiApplication();
+    // The splash's logo is read beside the rest of the start: it is shown
+    // 100 points wide and asked for at twice that, in device pixels.
+    auto images = std::make_unique<PreloadedImages>();
+    const int logoSide = qCeil(200 * app.devicePixelRatio());
+    images->preload(QStringLiteral("assets/images/logo.png"), QSize(logoSide, logoSide));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("QORVAN"));
     // Ties the window to the installed desktop entry (and its icon) on the desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral(QORVAN_APP_ID));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/" QORVAN_APP_ID ".svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     AppSettings settings = AppSettings::fromBuild();
@@ -67,7 +75,6 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    reportMissingDesktopParts();
     chooseSceneGraph();
 
     // The window waits for the probe, which is bounded to a few seconds.
@@ -81,26 +88,30 @@ int main(int argc, char *argv[])
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQmlApplicationEngine engine;
-    useCachedImageNetwork(engine);
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    setUpViewEngine(engine, std::move(images));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
                      Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     context.router().go(QString::fromLatin1(Router::kInitialLocation));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window)
+        return 1;
     // Start-up measurements and the package check: save the first frame as a
     // PNG, stamp its time, and/or end the run once it is up.
     const bool quitAfterFirstFrame = qEnvironmentVariableIsSet("QORVAN_QUIT_AFTER_FIRST_FRAME");
     const QString firstFrameShot = qEnvironmentVariable("QORVAN_FIRST_FRAME_SHOT");
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    if (window && (quitAfterFirstFrame || !firstFrameShot.isEmpty() || qEnvironmentVariableIsSet("QORVAN_FIRST_FRAME_STAMP"))) {
-        afterFirstFrame(window, [window, quitAfterFirstFrame, firstFrameShot] {
-            if (!firstFrameShot.isEmpty() && !window->grabWindow().save(firstFrameShot))
-                logLine(QStringLiteral("❌ First frame not saved to ") + firstFrameShot);
-            if (quitAfterFirstFrame)
-                QCoreApplication::quit();
-        });
-    }
+    afterFirstFrame(window, [window, quitAfterFirstFrame, firstFrameShot] {
+        // What the splash does not need waits for it to be on screen: the
+        // checks of the desktop's parts (log lines only) and the window icon
+        // (which loads the SVG icon engine).
+        reportMissingDesktopParts();
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/" QORVAN_APP_ID ".svg")));
+        if (!firstFrameShot.isEmpty() && !window->grabWindow().save(firstFrameShot))
+            logLine(QStringLiteral("❌ First frame not saved to ") + firstFrameShot);
+        if (quitAfterFirstFrame)
+            QCoreApplication::quit();
+    });
     return app.exec();
 }

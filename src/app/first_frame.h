@@ -11,9 +11,10 @@
 
 namespace qorvan {
 
-// For start-up measurements (bench/) and the installed package's check
-// (scripts/try-package-in-chroot). Runs `then` once, on the GUI thread, after
-// the window's first frame is on screen. With QORVAN_FIRST_FRAME_STAMP naming
+// Runs `then` once, on the GUI thread, after the window's first frame is on
+// screen: for start-up work that the first frame does not need, start-up
+// measurements (bench/) and the installed package's check
+// (scripts/try-package-in-chroot). With QORVAN_FIRST_FRAME_STAMP naming
 // a file, writes there the moment of that swap (CLOCK_MONOTONIC, in
 // nanoseconds), taken as it happens, so that a harness can time process start
 // to first frame without counting the run's end. Header-only: the bare

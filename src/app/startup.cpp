@@ -9,10 +9,16 @@
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+
+#include <fontconfig/fontconfig.h>
+
+#include <dlfcn.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -79,6 +85,34 @@ void reportMissingDesktopParts()
         if (w->isError())
             logLine(noBus.arg(oneLine(w->error().message())));
         w->deleteLater();
+    });
+}
+
+StartupWarmUp::StartupWarmUp()
+{
+    // Qt takes fontconfig's current configuration, which this makes.
+    m_threads.emplace_back([] { FcInit(); });
+}
+
+StartupWarmUp::~StartupWarmUp()
+{
+    for (auto &thread : m_threads)
+        thread.join();
+}
+
+void StartupWarmUp::afterGuiApplication()
+{
+    const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+    m_threads.emplace_back([imports] {
+        // Mapped and relocated here, the engine finds them loaded when the
+        // window's imports ask for them. They stay loaded, as the engine keeps them.
+        for (const char *plugin : {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQml/WorkerScript/libworkerscriptplugin.so"})
+            dlopen(QFile::encodeName(imports + QLatin1String(plugin)).constData(), RTLD_NOW);
+        // The font database is shared by all threads (its functions are
+        // thread-safe): its families, and the default family's styles and
+        // fallbacks, which the splash's text asks for later.
+        QFontDatabase::families();
+        QFontMetricsF(QFont()).horizontalAdvance(QLatin1Char('A'));
     });
 }
 

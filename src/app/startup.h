@@ -5,6 +5,9 @@
 #include <QCoroTask>
 #include <QUrl>
 
+#include <thread>
+#include <vector>
+
 namespace qorvan {
 
 // Asks once whether the backend answers at its base URL and logs the outcome;
@@ -16,6 +19,28 @@ QCoro::Task<void> probeBackend(QUrl baseUrl, Milliseconds limit = Milliseconds(3
 // worse without: the icon font, folders it can write, the accessibility bus
 // (answered later, without holding up start-up). Needs the GUI application.
 void reportMissingDesktopParts();
+
+// Readies, on threads of their own, what the first frame needs and what does
+// not need the GUI thread, so that it runs on another core beside the
+// toolkit's start: fontconfig's configuration and font caches, the font
+// database (the splash's text), and the plugins of the QML modules that the
+// window imports and the program does not link. The GUI thread never waits
+// for this work: it finds it done, or does it itself. Joined when destroyed.
+class StartupWarmUp
+{
+public:
+    // Starts on fontconfig at once: it needs no Qt.
+    StartupWarmUp();
+    ~StartupWarmUp();
+    StartupWarmUp(const StartupWarmUp &) = delete;
+    StartupWarmUp &operator=(const StartupWarmUp &) = delete;
+
+    // The rest, which needs the GUI application (its font database, Qt's paths).
+    void afterGuiApplication();
+
+private:
+    std::vector<std::thread> m_threads;
+};
 
 // Keeps freed memory for reuse instead of handing it back to the system at
 // once: large documents, page images and network buffers are allocated

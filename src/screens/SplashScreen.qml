@@ -6,7 +6,7 @@ import Qorvan
 T.Page {
     id: page
     objectName: "splashScreen"
-    property url logoSource: "qrc:/assets/images/logo.png"
+    property url logoSource: "image://preloaded/assets/images/logo.png"
 
     background: Rectangle { color: "white" }
 

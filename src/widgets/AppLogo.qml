@@ -28,13 +28,15 @@ Item {
         Accessible.role: Accessible.Graphic
         Accessible.name: "Velmora logo"
     }
-    Icon {
-        objectName: root.name + "Fallback"
+    Loader {
         anchors.centerIn: parent
-        visible: root.failed
-        name: root.fallbackIcon
-        size: root.fallbackSize
-        color: root.fallbackColor
-        description: "Velmora logo"
+        active: root.failed
+        sourceComponent: Icon {
+            objectName: root.name + "Fallback"
+            name: root.fallbackIcon
+            size: root.fallbackSize
+            color: root.fallbackColor
+            description: "Velmora logo"
+        }
     }
 }

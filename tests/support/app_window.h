@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/preloaded_images.h"
 #include "screens/home_screen.h"
-#include "services/image_network.h"
 #include "support/session_fixture.h"
 
 #include <QAccessible>
@@ -214,8 +214,7 @@ public:
         // Most runs are not about the hub's one-time welcome popup.
         if (welcomeSeen)
             app->preferences().setBool(QString::fromLatin1(HomeScreenState::kWelcomePreference), true);
-        useCachedImageNetwork(engine);
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        setUpViewEngine(engine);
         engine.load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
         window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
         // QORVAN_SHOTS_SIZE=1200x800 looks at the screens in a wide window.

@@ -35,7 +35,7 @@ void AppFrameTest::windowFollowsTheRouter()
     context.router().addScreen(QStringLiteral("NotFoundPageAgain"), QStringLiteral("app/NotFoundPage.qml"));
 
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    setUpViewEngine(engine);
     engine.load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
     QCOMPARE(engine.rootObjects().size(), 1);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void cleanup();
 
     void splashShowsBrandThenLogin();
+    void splashFallsBackToCarIcon_data();
     void splashFallsBackToCarIcon();
     void loginValidationWithKeyboard();
     void loginBusyThenFailureDialog();
@@ -79,7 +80,8 @@ void SessionViewsTest::splashShowsBrandThenLogin()
     QVERIFY(logo);
     QCOMPARE(logo->property("status").toInt(), 1); // Image.Ready: the asset is there
     QVERIFY(logo->isVisible());
-    QVERIFY(!view.item(QStringLiteral("splashLogoFallback"))->isVisible());
+    QCOMPARE(logo->property("sourceSize").toSize(), QSize(200, 200)); // read sharp, at twice its size
+    QVERIFY(!view.item(QStringLiteral("splashLogoFallback"))); // made only when needed
     QVERIFY(view.item(QStringLiteral("splashSpinner"))->isVisible());
     view.shoot(QStringLiteral("1-splash"));
 
@@ -89,15 +91,24 @@ void SessionViewsTest::splashShowsBrandThenLogin()
     QVERIFY(server->requests().isEmpty());
 }
 
+void SessionViewsTest::splashFallsBackToCarIcon_data()
+{
+    QTest::addColumn<QUrl>("logoSource");
+    QTest::newRow("resource missing") << QUrl(QStringLiteral("qrc:/assets/images/no-such-logo.png"));
+    QTest::newRow("preloaded picture missing") << QUrl(QStringLiteral("image://preloaded/assets/images/no-such-logo.png"));
+    QTest::newRow("preloaded picture outside the images") << QUrl(QStringLiteral("image://preloaded/Qorvan/app/Main.qml"));
+}
+
 void SessionViewsTest::splashFallsBackToCarIcon()
 {
+    QFETCH(QUrl, logoSource);
     View view(server->url(QStringLiteral("/api/")), QStringLiteral("stored-token"));
     QVERIFY(view.open(QStringLiteral("/")));
     QQuickItem *splash = view.item(QStringLiteral("splashScreen"));
     QVERIFY(splash);
-    splash->setProperty("logoSource", QUrl(QStringLiteral("qrc:/assets/images/no-such-logo.png")));
+    splash->setProperty("logoSource", logoSource);
 
-    QTRY_VERIFY(view.item(QStringLiteral("splashLogoFallback"))->isVisible());
+    QTRY_VERIFY(view.item(QStringLiteral("splashLogoFallback")) && view.item(QStringLiteral("splashLogoFallback"))->isVisible());
     QVERIFY(!view.item(QStringLiteral("splashLogo"))->isVisible());
     QCOMPARE(view.item(QStringLiteral("splashLogoFallback"))->property("text").toString(), QStringLiteral("directions_car"));
     // The decision is unchanged: a stored token leads home.
