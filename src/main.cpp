@@ -11,6 +11,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QtMath>
 
 #include <QCoroTask>
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
     StartupWarmUp warmUp;
     // The toolkit's bindings to the platform come first.
     QGuiApplication app(argc, argv);
+    // Whichever way main() ends, the warm-up ends before the application.
+    const auto endWarmUp = qScopeGuard([&warmUp] { warmUp.join(); });
     warmUp.afterGuiApplication();
     // The splash's logo is read beside the rest of the start: it is shown
     // 100 points wide and asked for at twice that, in device pixels.

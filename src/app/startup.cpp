@@ -96,8 +96,14 @@ StartupWarmUp::StartupWarmUp()
 
 StartupWarmUp::~StartupWarmUp()
 {
+    join();
+}
+
+void StartupWarmUp::join()
+{
     for (auto &thread : m_threads)
-        thread.join();
+        if (thread.joinable())
+            thread.join();
 }
 
 void StartupWarmUp::afterGuiApplication()

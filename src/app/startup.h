@@ -25,7 +25,7 @@ void reportMissingDesktopParts();
 // toolkit's start: fontconfig's configuration and font caches, the font
 // database (the splash's text), and the plugins of the QML modules that the
 // window imports and the program does not link. The GUI thread never waits
-// for this work: it finds it done, or does it itself. Joined when destroyed.
+// for this work: it finds it done, or does it itself.
 class StartupWarmUp
 {
 public:
@@ -37,6 +37,8 @@ public:
 
     // The rest, which needs the GUI application (its font database, Qt's paths).
     void afterGuiApplication();
+    // Waits for the threads; call it before the GUI application goes.
+    void join();
 
 private:
     std::vector<std::thread> m_threads;
