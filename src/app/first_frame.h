@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QQuickWindow>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -22,7 +23,8 @@ namespace qorvan {
 inline void afterFirstFrame(QQuickWindow *window, std::function<void()> then)
 {
     auto swappedAt = std::make_shared<std::atomic<qint64>>(0);
-    QObject::connect(
+    auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+    (*connections)[0] = QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [swappedAt] {
             qint64 none = 0;
@@ -31,11 +33,14 @@ inline void afterFirstFrame(QQuickWindow *window, std::function<void()> then)
         },
         Qt::DirectConnection);
     auto done = std::make_shared<bool>(false);
-    QObject::connect(
+    (*connections)[1] = QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [swappedAt, done, then = std::move(then)] {
+        [swappedAt, done, connections, then = std::move(then)] {
             if (std::exchange(*done, true))
                 return;
+            // The later frames need nothing from here.
+            for (const auto &connection : *connections)
+                QObject::disconnect(connection);
             const QString stampFile = qEnvironmentVariable("QORVAN_FIRST_FRAME_STAMP");
             QFile stamp(stampFile);
             if (!stampFile.isEmpty() && stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
