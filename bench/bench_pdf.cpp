@@ -178,6 +178,20 @@ void close(AppWindow &view)
     QTest::qWait(50);
 }
 
+// Runs `ours` (given the round) `rounds` times with `reference` beside it,
+// before it in even rounds and after it in odd ones, so that a machine that
+// gets busier affects both sides alike.
+void interleaved(int rounds, const std::function<void(int)> &ours, const std::function<void()> &reference)
+{
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0)
+            reference();
+        ours(i);
+        if (i % 2 == 1)
+            reference();
+    }
+}
+
 bool portOpen(quint16 port)
 {
     QTcpSocket socket;
@@ -259,8 +273,7 @@ int main(int argc, char **argv)
     }
     const QString cacheFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("pdf_cache"));
 
-    // Downloads, interleaved with curl fetching the same URL to a file (the
-    // order alternating), so that a machine that gets busier affects both.
+    // Downloads, interleaved with curl fetching the same URL to a file.
     const bool haveCurl = !QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty();
     QList<double> curlTimes;
     const auto curlOnce = [&] {
@@ -273,9 +286,7 @@ int main(int argc, char **argv)
         curlTimes << curl.readAllStandardOutput().toDouble() * 1000.0;
     };
     QList<double> downloadTotal, downloadOnly, checkAndOpen;
-    for (int i = 0; i < 5; ++i) {
-        if (i % 2 == 0)
-            curlOnce();
+    interleaved(5, [&](int i) {
         QDir(cacheFolder).removeRecursively();
         const Opening opening = openOnce(view, tutorial);
         downloadTotal << opening.toFirstPage;
@@ -288,9 +299,7 @@ int main(int argc, char **argv)
             say(QStringLiteral("first download: %1 progress lines").arg(progressLines));
         }
         close(view);
-        if (i % 2 == 1)
-            curlOnce();
-    }
+    }, curlOnce);
     if (haveCurl) {
         QStringList all;
         for (double t : std::as_const(curlTimes))
@@ -316,18 +325,14 @@ int main(int argc, char **argv)
         pdftoppmTimes << t.nsecsElapsed() / 1e6;
     };
     QList<double> cacheTotal, readAndOpen, firstDraw;
-    for (int i = 0; i < 5; ++i) {
-        if (i % 2 == 0)
-            pdftoppmOnce();
+    interleaved(5, [&](int i) {
         const Opening opening = openOnce(view, tutorial);
         cacheTotal << opening.toFirstPage;
         readAndOpen << stampOf(opening, QStringLiteral("📄 PDF ready to display")) - stampOf(opening, QStringLiteral("📂 Loading PDF from cache"));
         firstDraw << opening.toFirstPage - stampOf(opening, QStringLiteral("✅ PDF loaded successfully!"));
-        if (i % 2 == 1)
-            pdftoppmOnce();
         if (i < 4)
             close(view);
-    }
+    }, pdftoppmOnce);
     if (havePdftoppm)
         say(QStringLiteral("pdftoppm -f 1 -l 1 -r 72 (process start to PNG written): median %1").arg(ms(median(pdftoppmTimes))));
     else

@@ -104,7 +104,6 @@ void StartupProbeTest::droppedConnectEndsWithinThreeSeconds()
              qPrintable(log.lines[0]));
 }
 
-QTEST_GUILESS_MAIN(StartupProbeTest)
 void StartupProbeTest::softwareSceneGraphWithoutAGpu_data()
 {
     QTest::addColumn<QString>("platform");
@@ -144,4 +143,5 @@ void StartupProbeTest::softwareSceneGraphWithoutAGpu()
     QCOMPARE(prefersSoftwareSceneGraph(platform, dri.path()), software);
 }
 
+QTEST_GUILESS_MAIN(StartupProbeTest)
 #include "test_startup.moc"

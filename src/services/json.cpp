@@ -176,24 +176,31 @@ QString textForm(const JsonValue &value)
     return {};
 }
 
-QByteArray textFormUtf8(const JsonObject &object, QByteArrayView prefix)
+namespace {
+
+// `prefix`, then a container as compact JSON, in one buffer.
+template<typename Container>
+QByteArray prefixedCompact(const Container &container, QByteArrayView prefix)
 {
     QByteArray out;
     out.reserve(prefix.size() + 256);
     out += prefix;
-    appendCompact(out, object);
+    appendCompact(out, container);
     return out;
+}
+
+} // namespace
+
+QByteArray textFormUtf8(const JsonObject &object, QByteArrayView prefix)
+{
+    return prefixedCompact(object, prefix);
 }
 
 QByteArray textFormUtf8(const JsonValue &value, QByteArrayView prefix)
 {
     if (!value.is_array() && !value.is_object())
         return prefix.toByteArray() + textForm(value).toUtf8();
-    QByteArray out;
-    out.reserve(prefix.size() + 256);
-    out += prefix;
-    appendCompact(out, value);
-    return out;
+    return prefixedCompact(value, prefix);
 }
 
 namespace {

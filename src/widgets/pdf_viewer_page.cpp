@@ -35,21 +35,20 @@ public:
     throw FileSystemError(QStringLiteral("FileSystemException: Cannot write file, path = '%1' (%2)").arg(path, reason));
 }
 
-// A view of the whole file, kept valid by `backing`; empty for an empty file.
-// Mapped, not read: the engine touches only the parts it draws, and a large
-// document opens without being copied first. The cache is only ever replaced
-// by renaming a new file into place, so a mapped one never changes under us.
-QByteArray mapWhole(const std::shared_ptr<QFile> &file, std::shared_ptr<const void> &backing)
+// The whole file as a document: a view of it, kept valid by its backing (the
+// file); empty for an empty file. Mapped, not read: the engine touches only
+// the parts it draws, and a large document opens without being copied first.
+// The cache is only ever replaced by renaming a new file into place, so a
+// mapped one never changes under us.
+PdfViewerPageState::Document mapWhole(const std::shared_ptr<QFile> &file)
 {
     const qint64 size = file->size();
     if (size <= 0)
         return {};
-    if (uchar *mapped = file->map(0, size)) {
-        backing = file;
-        return QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size);
-    }
+    if (uchar *mapped = file->map(0, size))
+        return {QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size), file};
     file->seek(0);
-    return file->readAll();
+    return {file->readAll(), {}};
 }
 
 QString headersText(const HeaderList &headers)
@@ -155,8 +154,7 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
         const QString filePath = _getCacheFile(_generateCacheKey(fullUrl));
         logLine(QStringLiteral("💾 Cache file path: ") + filePath);
 
-        QByteArray bytes;
-        std::shared_ptr<const void> backing;
+        Document pdf;
         bool fromCache = false;
         const QFileInfo cached(filePath);
         if (cached.exists()) {
@@ -173,7 +171,7 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
                 if (!file->open(QIODevice::ReadOnly))
                     throw FileSystemError(QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
                                               .arg(filePath, file->errorString()));
-                bytes = mapWhole(file, backing);
+                pdf = mapWhole(file);
                 fromCache = true;
             }
         }
@@ -181,15 +179,13 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
             logLine(QStringLiteral("🌐 Downloading PDF from server..."));
             // From here on the page may close: only local values are used
             // until it is checked again below.
-            Document downloaded = co_await _downloadPdf(fullUrl, filePath);
-            bytes = std::move(downloaded.bytes);
-            backing = std::move(downloaded.backing);
+            pdf = co_await _downloadPdf(fullUrl, filePath);
         }
 
         std::unique_ptr<OpenedPdf> document;
         try {
-            checkPdfBytes(bytes);
-            document = OpenedPdf::open(bytes, backing);
+            checkPdfBytes(pdf.bytes);
+            document = OpenedPdf::open(pdf.bytes, pdf.backing);
         } catch (...) {
             // A cached file that is no document would fail the same way on
             // every later load: it goes, so that the next load downloads afresh.
@@ -198,13 +194,13 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
             throw;
         }
 
-        logLine(QStringLiteral("📄 PDF ready to display (") + _formatBytes(bytes.size()) + QLatin1Char(')'));
+        logLine(QStringLiteral("📄 PDF ready to display (") + _formatBytes(pdf.bytes.size()) + QLatin1Char(')'));
         if (!stillShown(self))
             co_return;
         m_viewerController->setDocument(std::move(document));
         m_pdfBytes.reset();
-        m_pdfBacking = std::move(backing);
-        m_pdfBytes = bytes;
+        m_pdfBacking = std::move(pdf.backing);
+        m_pdfBytes = std::move(pdf.bytes);
         m_isLoading = false;
         m_downloadProgress = 1.0;
         Q_EMIT stateChanged();
@@ -301,7 +297,7 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
             inPart = true;
             if (!part->flush())
                 cannotWrite(part->fileName(), part->errorString());
-            bytes = mapWhole(part, document.backing);
+            document = mapWhole(part);
         } else if (const auto *body = std::get_if<QByteArray>(&response.body)) {
             bytes = *body;
         }
