@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QtMath>
@@ -89,7 +88,10 @@ int main(int argc, char *argv[])
         std::make_unique<Preferences>(),
     });
 
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The style the screens are drawn for, whatever the desktop names. Named
+    // through the environment, the program need not link the controls (and
+    // their templates) before its first frame, which uses neither.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     QQmlApplicationEngine engine;
     setUpViewEngine(engine, std::move(images));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },

@@ -1,11 +1,12 @@
 import QtQuick
-import QtQuick.Templates as T
 import Qorvan
 
-// The window: title, light theme, and the page stack that follows the Router.
-// Built from the control templates, not a style: the first frame (the splash)
-// then needs no style module, which loads with the first screen that uses it.
-T.ApplicationWindow {
+// The window: title, light theme, and the pages that follow the Router.
+// Its first frame (the splash) is drawn with QtQuick alone: the page stack,
+// built from the control templates, is loaded once that frame is on screen
+// and takes the splash as its first page. The controls' style module loads
+// with the first screen that uses it.
+Window {
     id: window
     width: 400
     height: 780
@@ -21,8 +22,6 @@ T.ApplicationWindow {
     palette.base: "white"
     palette.button: AppThemes.primary
     palette.highlight: AppThemes.primary
-
-    font.pixelSize: 15
 
     // Ctrl+Q only: on desktops whose standard Quit key is also Ctrl+Q, the
     // two would make one ambiguous shortcut, which fires nothing.
@@ -52,50 +51,53 @@ T.ApplicationWindow {
                                  Math.min(y, area.originY + area.contentHeight + area.bottomMargin - area.height))
     }
 
-    T.StackView {
-        id: stack
-        objectName: "pageStack"
+    // The first page, while the page stack is not there yet.
+    Item {
+        id: early
+        objectName: "firstPage"
         anchors.fill: parent
-        // The page on top has the keyboard (and within it, the control that
-        // asks for it, such as the first field of a form).
-        focus: true
-        onCurrentItemChanged: if (stack.currentItem) stack.currentItem.forceActiveFocus()
+        property Item page: null
 
-        // iOS-style: the new page slides in from the right over the old one,
-        // which moves a third of the way left; popping runs it backwards.
-        pushEnter: Transition {
-            XAnimator { from: stack.width; to: 0; duration: 350; easing.type: Easing.OutCubic }
+        function show(source, args) {
+            const component = Qt.createComponent(source)
+            if (component.status !== Component.Ready)
+                return false
+            early.page = component.createObject(early, args)
+            if (!early.page)
+                return false
+            early.page.anchors.fill = early
+            early.page.forceActiveFocus()
+            return true
         }
-        pushExit: Transition {
-            XAnimator { from: 0; to: -stack.width / 3; duration: 350; easing.type: Easing.OutCubic }
-        }
-        popEnter: Transition {
-            XAnimator { from: -stack.width / 3; to: 0; duration: 350; easing.type: Easing.OutCubic }
-        }
-        popExit: Transition {
-            XAnimator { from: 0; to: stack.width; duration: 350; easing.type: Easing.OutCubic }
-        }
-        replaceEnter: Transition {
-            OpacityAnimator { from: 0; to: 1; duration: 250 }
-        }
-        replaceExit: Transition {
-            OpacityAnimator { from: 1; to: 0; duration: 250 }
-        }
+    }
+
+    Loader {
+        id: frame
+        objectName: "appFrame"
+        anchors.fill: parent
+        focus: true
+    }
+
+    AfterFirstFrame {
+        item: early
+        onTriggered: window.pageStack()
+    }
+
+    // The page stack, loaded now if it is not there yet.
+    function pageStack() {
+        if (frame.status === Loader.Null)
+            frame.setSource("AppFrame.qml", { firstPage: early.page })
+        return frame.item
     }
 
     Connections {
         target: Router
         function onReplaced(source, args) {
-            if (stack.depth === 0)
-                stack.push(source, args, T.StackView.Immediate)
-            else
-                stack.replace(null, source, args)
+            if (frame.status === Loader.Null && early.page === null && early.show(source, args))
+                return
+            window.pageStack()?.show(source, args)
         }
-        function onPushed(source, args) { stack.push(source, args) }
-        function onPopped(count) {
-            const target = stack.get(Math.max(0, stack.depth - 1 - count))
-            if (target)
-                stack.pop(target)
-        }
+        function onPushed(source, args) { window.pageStack()?.pushPage(source, args) }
+        function onPopped(count) { window.pageStack()?.popPages(count) }
     }
 }

@@ -111,7 +111,8 @@ void StartupWarmUp::afterGuiApplication()
     const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
     m_threads.emplace_back([imports] {
         // Mapped and relocated here, the engine finds them loaded when the
-        // window's imports ask for them. They stay loaded, as the engine keeps them.
+        // window's imports ask for them (the templates: the page stack, loaded
+        // once the first frame is up). They stay loaded, as the engine keeps them.
         for (const char *plugin : {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQml/WorkerScript/libworkerscriptplugin.so"})
             dlopen(QFile::encodeName(imports + QLatin1String(plugin)).constData(), RTLD_NOW);
         // The font database is shared by all threads (its functions are

@@ -24,8 +24,8 @@ void reportMissingDesktopParts();
 // not need the GUI thread, so that it runs on another core beside the
 // toolkit's start: fontconfig's configuration and font caches, the font
 // database (the splash's text), and the plugins of the QML modules that the
-// window imports and the program does not link. The GUI thread never waits
-// for this work: it finds it done, or does it itself.
+// window and its page stack import and the program does not link. The GUI
+// thread never waits for this work: it finds it done, or does it itself.
 class StartupWarmUp
 {
 public:

@@ -301,6 +301,8 @@ Page {
         id: welcome
         objectName: "welcomePopup"
         parent: Overlay.overlay
+        // A popup takes its font from the window, which has none to give.
+        font.pixelSize: 15
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 48 : 320, 340)
         modal: true

@@ -1,14 +1,15 @@
 import QtQuick
-import QtQuick.Templates as T
 import Qorvan
 
-// The brand for a moment, then the login or the home screen.
-T.Page {
+// The brand for a moment, then the login or the home screen. The first page
+// of every run: drawn with QtQuick alone, so that the first frame needs no
+// controls module.
+Rectangle {
     id: page
     objectName: "splashScreen"
     property url logoSource: "image://preloaded/assets/images/logo.png"
 
-    background: Rectangle { color: "white" }
+    color: "white"
 
     SplashScreenState {
         id: state
@@ -37,9 +38,11 @@ T.Page {
             }
         }
 
-        T.Label {
+        Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Velmora"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             color: AppThemes.primary
             font.pixelSize: 36
             font.bold: true

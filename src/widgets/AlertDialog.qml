@@ -34,6 +34,8 @@ Dialog {
     }
 
     parent: Overlay.overlay
+    // A popup takes its font from the window, which has none to give.
+    font.pixelSize: 15
     anchors.centerIn: parent
     width: Math.min(300, parent ? parent.width - 48 : 300)
     modal: true

@@ -233,10 +233,16 @@ public:
         return settled();
     }
 
+    // Also waits for the page stack, which the window loads after its first
+    // frame, to take over the first page.
     bool settled()
     {
-        QObject *stack = find(QStringLiteral("pageStack"));
-        return stack && QTest::qWaitFor([stack] { return !stack->property("busy").toBool(); }, 3000);
+        return QTest::qWaitFor(
+            [this] {
+                QObject *stack = find(QStringLiteral("pageStack"));
+                return stack && !stack->property("busy").toBool();
+            },
+            3000);
     }
 
     QObject *find(const QString &name) const { return findObject(window->contentItem(), name); }

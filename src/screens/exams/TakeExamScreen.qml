@@ -297,6 +297,8 @@ Page {
         id: progressDialog
         objectName: "progressDialog"
         parent: Overlay.overlay
+        // A popup takes its font from the window, which has none to give.
+        font.pixelSize: 15
         anchors.centerIn: parent
         width: 250
         modal: true
