@@ -110,11 +110,12 @@ void StartupWarmUp::afterGuiApplication()
 {
     const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
     m_threads.emplace_back([imports] {
-        // Mapped and relocated here, the engine finds them loaded when the
-        // window's imports ask for them (the templates: the page stack, loaded
-        // once the first frame is up). They stay loaded, as the engine keeps them.
-        for (const char *plugin : {"/QtQuick/Templates/libqtquicktemplates2plugin.so", "/QtQml/WorkerScript/libworkerscriptplugin.so"})
-            dlopen(QFile::encodeName(imports + QLatin1String(plugin)).constData(), RTLD_NOW);
+        // Mapped and relocated here, the engine finds it loaded when the
+        // window's `import QtQuick` asks for it. It stays loaded, as the engine
+        // keeps it. Not the templates, which the page stack loads once the
+        // first frame is up: mapped here, beside the probe, they made the
+        // probe's exchange take twice as long.
+        dlopen(QFile::encodeName(imports + QLatin1String("/QtQml/WorkerScript/libworkerscriptplugin.so")).constData(), RTLD_NOW);
         // The font database is shared by all threads (its functions are
         // thread-safe): its families, and the default family's styles and
         // fallbacks, which the splash's text asks for later.
