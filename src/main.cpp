@@ -86,6 +86,8 @@ int main(int argc, char *argv[])
         settings,
         std::make_unique<KeychainCredentialStore>(),
         std::make_unique<Preferences>(),
+        {},
+        ApiService::FirstTokenRead::WhenStarted, // once the first frame is up
     });
 
     // The style the screens are drawn for, whatever the desktop names. Named
@@ -107,10 +109,12 @@ int main(int argc, char *argv[])
     // PNG, stamp its time, and/or end the run once it is up.
     const bool quitAfterFirstFrame = qEnvironmentVariableIsSet("QORVAN_QUIT_AFTER_FIRST_FRAME");
     const QString firstFrameShot = qEnvironmentVariable("QORVAN_FIRST_FRAME_SHOT");
-    afterFirstFrame(window, [window, quitAfterFirstFrame, firstFrameShot] {
+    afterFirstFrame(window, [&context, window, quitAfterFirstFrame, firstFrameShot] {
         // What the splash does not need waits for it to be on screen: the
-        // checks of the desktop's parts (log lines only) and the window icon
-        // (which loads the SVG icon engine).
+        // stored token's first read (the keychain's libraries and its Secret
+        // Service exchange), the checks of the desktop's parts (log lines
+        // only) and the window icon (which loads the SVG icon engine).
+        context.api().startTokenLoad();
         reportMissingDesktopParts();
         QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/" QORVAN_APP_ID ".svg")));
         if (!firstFrameShot.isEmpty() && !window->grabWindow().save(firstFrameShot))

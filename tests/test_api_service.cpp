@@ -39,9 +39,10 @@ struct Fixture
         makeApi(timeouts);
     }
 
-    void makeApi(ApiTimeouts timeouts = {})
+    void makeApi(ApiTimeouts timeouts = {}, ApiService::FirstTokenRead firstRead = ApiService::FirstTokenRead::AtConstruction)
     {
-        api = std::make_unique<ApiService>(server.url(QStringLiteral("/api/")), &store, preferences.get(), timeouts);
+        api = std::make_unique<ApiService>(server.url(QStringLiteral("/api/")), &store, preferences.get(), timeouts,
+                                           nullptr, firstRead);
     }
 };
 
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void tokenGoesOnlyToTheBackendOrigin();
     void saveAndClearToken();
     void legacyTokenMovesToTheCredentialStore();
+    void firstTokenReadCanWait();
     void refusedSignInLogsFourLines();
     void unreachableSignInLogsNullResponse();
     void listRequestFailureLines_data();
@@ -245,6 +247,28 @@ void ApiServiceTest::legacyTokenMovesToTheCredentialStore()
     f.makeApi();
     QVERIFY(!failureOf(f.api->_ensureToken()));
     QCOMPARE(f.api->token().value_or(QString()), QStringLiteral("from-old-install"));
+}
+
+// The application starts the first read once its first frame is up; until
+// then nothing is read, and a request that needs the token reads it itself.
+void ApiServiceTest::firstTokenReadCanWait()
+{
+    Fixture f;
+    f.store.entries().insert(QStringLiteral("authToken"), QStringLiteral("kept"));
+    QTRY_COMPARE(f.store.reads, 1); // the fixture's service reads as it is made
+
+    f.makeApi({}, ApiService::FirstTokenRead::WhenStarted);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.store.reads, 1);
+    QVERIFY(!f.api->token());
+    f.api->startTokenLoad();
+    QTRY_COMPARE(f.api->token().value_or(QString()), QStringLiteral("kept"));
+    QCOMPARE(f.store.reads, 2);
+
+    f.makeApi({}, ApiService::FirstTokenRead::WhenStarted);
+    f.server.enqueue(ScriptedReply::json(200, "[]"));
+    QVERIFY(!failureOf(f.api->getExamAttempts()));
+    QCOMPARE(f.server.lastRequest().header("authorization"), QByteArray("Token kept"));
 }
 
 void ApiServiceTest::refusedSignInLogsFourLines()

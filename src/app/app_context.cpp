@@ -18,7 +18,8 @@ AppContext::AppContext(Parts parts)
     , m_preferences(std::move(parts.preferences))
 {
     g_current = this;
-    m_api = std::make_unique<ApiService>(m_settings.baseUrl, m_credentials.get(), m_preferences.get(), parts.timeouts);
+    m_api = std::make_unique<ApiService>(m_settings.baseUrl, m_credentials.get(), m_preferences.get(), parts.timeouts,
+                                         nullptr, parts.firstTokenRead);
     m_router = std::make_unique<Router>(nullptr);
     m_settingsObject = std::make_unique<SettingsObject>(m_settings);
     addRoutes();

@@ -49,6 +49,7 @@ public:
         std::unique_ptr<CredentialStore> credentials;
         std::unique_ptr<Preferences> preferences;
         ApiService::Timeouts timeouts{};
+        ApiService::FirstTokenRead firstTokenRead = ApiService::FirstTokenRead::AtConstruction;
     };
 
     explicit AppContext(Parts parts);

@@ -111,8 +111,8 @@ void StartupWarmUp::afterGuiApplication()
     const QString imports = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
     m_threads.emplace_back([imports] {
         // The session bus, connected here: the accessibility bridge, which the
-        // window's first accessible item makes on the GUI thread, and the
-        // keychain then find the connection made.
+        // window's first accessible item makes on the GUI thread, then finds
+        // the connection made.
         QDBusConnection::sessionBus();
         // Mapped and relocated here, the engine finds it loaded when the
         // window's `import QtQuick` asks for it. It stays loaded, as the engine
@@ -125,11 +125,6 @@ void StartupWarmUp::afterGuiApplication()
         // fallbacks, which the splash's text asks for later.
         QFontDatabase::families();
         QFontMetricsF(QFont()).horizontalAdvance(QLatin1Char('A'));
-        // The Secret Service client and the GLib libraries under it: the
-        // stored session token is read as the run starts, and the keychain
-        // would load them for that on the GUI thread, before the first frame.
-        // The same flags as its own load, and kept loaded as it keeps them.
-        dlopen("libsecret-1.so.0", RTLD_LAZY);
     });
 }
 

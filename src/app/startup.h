@@ -24,10 +24,9 @@ void reportMissingDesktopParts();
 // not need the GUI thread, so that it runs on another core beside the
 // toolkit's start: fontconfig's configuration and font caches, the font
 // database (the splash's text), the plugin of the QML module that the window
-// imports and the program does not link, the session bus connection and the
-// Secret Service library (the accessibility bridge and the first read of the
-// stored token need them before the first frame). The GUI thread never waits
-// for this work: it finds it done, or does it itself.
+// imports and the program does not link, and the session bus connection (the
+// accessibility bridge needs it before the first frame). The GUI thread never
+// waits for this work: it finds it done, or does it itself.
 class StartupWarmUp
 {
 public:

@@ -24,7 +24,7 @@ QUrlQuery pageSizeQuery()
 } // namespace
 
 ApiService::ApiService(const QUrl &baseUrl, CredentialStore *credentials, Preferences *preferences, Timeouts timeouts,
-                       QObject *parent)
+                       QObject *parent, FirstTokenRead firstRead)
     : QObject(parent)
     , m_baseUrl(baseUrl)
     , m_credentials(credentials)
@@ -38,7 +38,8 @@ ApiService::ApiService(const QUrl &baseUrl, CredentialStore *credentials, Prefer
     options.receiveTimeout = timeouts.receive;
     options.totalTimeout = timeouts.total;
     m_client = new HttpClient(std::move(options), this);
-    startTokenLoad();
+    if (firstRead == FirstTokenRead::AtConstruction)
+        startTokenLoad();
     m_client->setRequestInterceptor(this);
     m_client->setErrorInterceptor(this);
 }

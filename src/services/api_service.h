@@ -29,8 +29,15 @@ public:
 
     using Timeouts = ApiTimeouts;
 
+    // When the stored token is first read: as the service is made, or when its
+    // owner calls startTokenLoad(). The application waits for its first frame:
+    // the platform's keychain loads its libraries and reaches the Secret
+    // Service on the GUI thread, which the splash does not need (everything
+    // that needs the token reads it when it is not there yet).
+    enum class FirstTokenRead { AtConstruction, WhenStarted };
+
     ApiService(const QUrl &baseUrl, CredentialStore *credentials, Preferences *preferences, Timeouts timeouts = {},
-               QObject *parent = nullptr);
+               QObject *parent = nullptr, FirstTokenRead firstRead = FirstTokenRead::AtConstruction);
     ~ApiService() override;
 
     QCoro::Task<HttpResponse> loginStudent(QString phoneNumber, QString token);
@@ -66,6 +73,9 @@ public:
 
     // The one copy of the session token in the run; AuthProvider follows it.
     const std::optional<QString> &token() const { return m_token; }
+    // Starts reading the stored token without waiting for it; a failure to
+    // read leaves the token unset.
+    void startTokenLoad();
     QUrl baseUrl() const { return m_baseUrl; }
 
 Q_SIGNALS:
@@ -76,7 +86,6 @@ private:
     void interceptError(const RequestFailure &failure) override;
     QCoro::Task<HttpResponse> sendLogged(HttpRequest request);
     QCoro::Task<HttpResponse> sendListLogged(HttpRequest request, QString what);
-    void startTokenLoad();
 
     QUrl m_baseUrl;
     HttpClient *m_client;
