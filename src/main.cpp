@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
         parser.showHelp();
     }
 
-    // Fonts and module plugins are readied on another core meanwhile.
+    // Fonts, a module plugin and the session bus are readied on another core meanwhile.
     StartupWarmUp warmUp;
     // The toolkit's bindings to the platform come first.
     QGuiApplication app(argc, argv);
