@@ -67,6 +67,8 @@ private Q_SLOTS:
     void leavingTheDetailWhileItLoads_data();
     void leavingTheDetailWhileItLoads();
     void startExamHandsOverTheSameObject();
+    void aSecondPressDuringTheSlidePushesNothing();
+    void detailTakesTheExactIdFromItsPage();
 
 private:
     std::unique_ptr<ThrowAwayDataFolder> m_dataFolder;
@@ -475,6 +477,56 @@ void ExamScreensTest::startExamHandsOverTheSameObject()
         QCOMPARE(router.location(), QStringLiteral("ExamDetailScreen"));
     }
     QCOMPARE(server->requests().size(), 1); // not fetched again
+}
+
+void ExamScreensTest::aSecondPressDuringTheSlidePushesNothing()
+{
+    // A key pressed twice while a page slides in: the first press pushed it,
+    // so this page is covered and the second does nothing.
+    server->enqueue(ScriptedReply::json(200, kTwoExams));
+    Router &router = app->context->router();
+    auto list = showRoute<ExamListScreenState>(QStringLiteral("/exams"));
+    list->initState();
+    QTRY_COMPARE(shown(*list), Shown::Rows);
+
+    list->openExam(0);
+    list->openExam(1);
+    list->viewAttempts();
+    QCOMPARE(router.depth(), 2);
+    QCOMPARE(router.stack().last().arguments.value(QStringLiteral("examId")).toLongLong(), 6);
+
+    router.pop();
+    list->viewAttempts();
+    list->viewAttempts();
+    list->openExam(0);
+    QCOMPARE(router.depth(), 2);
+    QCOMPARE(router.location(), QStringLiteral("/attempts"));
+
+    router.pop();
+    list->openExam(1);
+    server->enqueue(jsonReply(examDetail(1, JsonValue(1), 7)));
+    auto detail = std::make_unique<ExamDetailScreenState>();
+    detail->initState();
+    QTRY_VERIFY(!detail->loading());
+    detail->startExam();
+    detail->startExam();
+    QCOMPARE(router.depth(), 3);
+    QCOMPARE(router.location(), QStringLiteral("TakeExamScreen"));
+}
+
+void ExamScreensTest::detailTakesTheExactIdFromItsPage()
+{
+    // Past 2^53 a QML number cannot tell neighbouring ids apart; the detail
+    // reads its id as a 64-bit integer from its page's arguments.
+    for (const qint64 id : {(qint64(1) << 53) + 1, std::numeric_limits<qint64>::max()}) {
+        server->enqueue(jsonReply(examDetail(1, JsonValue(1), id)));
+        app->context->router().go(QStringLiteral("/exams"));
+        auto detail = showPushed<ExamDetailScreenState>(QStringLiteral("ExamDetailScreen"), {{QStringLiteral("examId"), id}});
+        QCOMPARE(detail->examId(), id);
+        detail->initState();
+        QTRY_VERIFY(!detail->loading());
+        QCOMPARE(server->lastRequest().path, QStringLiteral("/api/exams/%1/").arg(id));
+    }
 }
 
 QTEST_GUILESS_MAIN(ExamScreensTest)

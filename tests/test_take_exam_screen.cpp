@@ -72,6 +72,8 @@ private Q_SLOTS:
     void examsThatCannotRun();
     void shortcuts();
     void noShortcutWhileADialogIsOpen();
+    void onePageOnePost_data();
+    void onePageOnePost();
 
 private:
     // The exam page over list → detail, its state made for it, the countdown
@@ -391,10 +393,6 @@ void TakeExamScreenTest::failureTexts_data()
                                << "Type error: the submission result is empty, expected an object";
     QTest::newRow("result text not JSON") << QByteArray("{}") << QByteArray("text/html") << 201 << QByteArray("<b>ok</b>")
                                           << "FormatException: the text is not JSON (syntax error)";
-    QTest::newRow("exam id as text") << QByteArray(R"({"id":"6"})") << QByteArray() << 201 << QByteArray("{}")
-                                     << R"(Type error: "id" is a string, expected an integer)";
-    QTest::newRow("no exam id") << QByteArray(R"({"id":null})") << QByteArray() << 201 << QByteArray("{}")
-                                << R"(Type error: "id" is missing, expected an integer)";
 }
 
 void TakeExamScreenTest::failureTexts()
@@ -415,8 +413,7 @@ void TakeExamScreenTest::failureTexts()
     QTRY_VERIFY(exam->isDialogOpen(kFailure));
     QCOMPARE(dialogShown(dialogs, 1).value(QStringLiteral("message")).toString(), text);
     QVERIFY(!exam->isDialogOpen(kProgress));
-    // An id that is not an integer fails before anything is sent.
-    QCOMPARE(server->requests().size(), text.contains(QLatin1String("\"id\"")) ? 0 : 1);
+    QCOMPARE(server->requests().size(), 1);
 }
 
 void TakeExamScreenTest::leavingDuringTheSubmission_data()
@@ -520,6 +517,15 @@ void TakeExamScreenTest::examsThatCannotRun_data()
                                       << R"(⚠️ Exam cannot run: "duration_minutes" 1e+300 is no whole number of seconds)";
     QTest::newRow("title a number") << QByteArray(R"({"title":12})") << unreadable
                                     << R"(⚠️ Exam cannot run: Type error: "title" is an integer, expected a string)";
+    // It could never be submitted: not started rather than failing at its end.
+    QTest::newRow("exam id as text") << QByteArray(R"({"id":"6"})") << unreadable
+                                     << R"(⚠️ Exam cannot run: Type error: "id" is a string, expected an integer)";
+    QTest::newRow("exam id null") << QByteArray(R"({"id":null})") << unreadable
+                                  << R"(⚠️ Exam cannot run: Type error: "id" is missing, expected an integer)";
+    QTest::newRow("no exam id") << QByteArray(R"({"id":"remove"})") << unreadable
+                                << R"(⚠️ Exam cannot run: Type error: "id" is missing, expected an integer)";
+    QTest::newRow("exam id a real number") << QByteArray(R"({"id":6.5})") << unreadable
+                                           << R"(⚠️ Exam cannot run: Type error: "id" is a real, expected an integer)";
 }
 
 void TakeExamScreenTest::examsThatCannotRun()
@@ -607,6 +613,50 @@ void TakeExamScreenTest::noShortcutWhileADialogIsOpen()
     exam->dialogClosed(kFailure, 0);
     QVERIFY(!exam->dialogOpen());
     QVERIFY(exam->shortcut(Qt::Key_1));
+}
+
+void TakeExamScreenTest::onePageOnePost_data()
+{
+    QTest::addColumn<bool>("bySubmit"); // the learner's "Submit", or the countdown's end
+    QTest::newRow("Submit") << true;
+    QTest::newRow("time up") << false;
+}
+
+void TakeExamScreenTest::onePageOnePost()
+{
+    // Everything that can start a submission, over and over, while the answer
+    // travels and while the result waits for its dialog: one attempt posted.
+    QFETCH(bool, bySubmit);
+    ScriptedReply slow = ScriptedReply::json(201, R"({"score":1,"percentage":50.0,"passed":true})");
+    slow.delayMs = 150;
+    server->enqueue(slow);
+    auto exam = openExam(examDetail(2, JsonValue(0)));
+    exam->setProperty("resultDelayMs", 300);
+    exam->_goToNextQuestion();
+    const auto pressEverything = [&exam] {
+        exam->pressRightButton(); // an accessibility press reaches it under any dialog
+        exam->shortcut(Qt::Key_Return);
+        exam->shortcut(Qt::Key_Enter);
+        exam->submit();
+        exam->tick();
+    };
+    if (bySubmit)
+        exam->pressRightButton();
+    else
+        exam->tick(); // no time at all: the first beat submits
+    QVERIFY(exam->submitting());
+    QVERIFY(server->waitForRequests(1));
+    pressEverything();
+    // The answer is in; the result dialog waits.
+    QTRY_VERIFY(!exam->isDialogOpen(kProgress));
+    QVERIFY(!exam->dialogOpen());
+    for (int i = 0; i < 3; ++i)
+        pressEverything();
+    QVERIFY(!exam->shortcut(Qt::Key_1)); // the page takes no more input
+    QTRY_VERIFY(exam->isDialogOpen(kResult));
+    pressEverything();
+    QTest::qWait(50);
+    QCOMPARE(server->requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TakeExamScreenTest)

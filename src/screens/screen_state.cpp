@@ -31,6 +31,31 @@ Router &ScreenState::router() const
     return AppContext::current()->router();
 }
 
+QVariantMap ScreenState::pageArguments() const
+{
+    for (const Router::Page &page : router().stack()) {
+        if (page.id == m_page)
+            return page.arguments;
+    }
+    return {};
+}
+
+bool ScreenState::pushOnTop(const QString &screen, const QVariantMap &arguments)
+{
+    if (!isOnTop())
+        return false;
+    router().push(screen, arguments);
+    return true;
+}
+
+bool ScreenState::pushRouteOnTop(const QString &path)
+{
+    if (!isOnTop())
+        return false;
+    router().pushRoute(path);
+    return true;
+}
+
 void ScreenState::run(QCoro::Task<void> task)
 {
     startDetached(std::move(task), QString::fromLatin1(metaObject()->className()));

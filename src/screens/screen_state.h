@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/tasks.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -54,6 +56,15 @@ Q_SIGNALS:
 protected:
     Router &router() const;
 
+    // The arguments this screen's page was pushed with (empty for a route).
+    QVariantMap pageArguments() const;
+
+    // Opens a page over this one, only while this page is the one on top: a
+    // second tap or key press during the page's slide pushes nothing more.
+    // True when it pushed.
+    bool pushOnTop(const QString &screen, const QVariantMap &arguments = {});
+    bool pushRouteOnTop(const QString &path);
+
     // Starts an operation that nothing awaits (a button's action): it runs to
     // its end, and a failure that escapes it is logged, never lost.
     void run(QCoro::Task<void> task);
@@ -71,59 +82,5 @@ private:
     quint64 m_page; // the router's id of this screen's page
     QSet<QString> m_openDialogs;
 };
-
-// Awaits `signal` of `object`, or its destruction, whichever comes first:
-// co_await gives true for the signal, false when the object went away. A plain
-// signal await would leave the coroutine suspended for ever when the screen
-// goes away with a dialog open. `onArguments`, if given, receives the signal's
-// arguments before the coroutine resumes.
-struct IgnoreArguments
-{
-    template<typename... Args>
-    void operator()(Args &&...) const
-    {
-    }
-};
-
-template<typename T, typename Signal, typename OnArguments = IgnoreArguments>
-class SignalOrGone
-{
-public:
-    SignalOrGone(T *object, Signal signal, OnArguments onArguments = {})
-        : m_object(object), m_signal(signal), m_onArguments(std::move(onArguments))
-    {
-    }
-
-    bool await_ready() const noexcept { return m_object.isNull(); }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        auto finish = [this, handle](bool fired) {
-            QObject::disconnect(m_onSignal);
-            QObject::disconnect(m_onGone);
-            m_fired = fired;
-            handle.resume(); // may end the frame that holds this awaiter
-        };
-        m_onSignal = QObject::connect(m_object.data(), m_signal, [this, finish](const auto &...arguments) {
-            m_onArguments(arguments...);
-            finish(true);
-        });
-        m_onGone = QObject::connect(m_object.data(), &QObject::destroyed, [finish] { finish(false); });
-    }
-    bool await_resume() const noexcept { return m_fired; }
-
-private:
-    QPointer<T> m_object;
-    Signal m_signal;
-    OnArguments m_onArguments;
-    QMetaObject::Connection m_onSignal;
-    QMetaObject::Connection m_onGone;
-    bool m_fired = false;
-};
-
-template<typename T, typename Signal, typename OnArguments = IgnoreArguments>
-SignalOrGone<T, Signal, OnArguments> signalOrGone(T *object, Signal signal, OnArguments onArguments = {})
-{
-    return SignalOrGone<T, Signal, OnArguments>(object, signal, std::move(onArguments));
-}
 
 } // namespace qorvan

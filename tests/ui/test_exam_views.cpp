@@ -11,6 +11,7 @@
 #include "support/fake_http_server.h"
 #include "support/provider_fixture.h"
 
+#include <QAccessibleActionInterface>
 #include <QDirIterator>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -34,6 +35,7 @@ struct Backend
     FakeHttpServer server;
     QByteArray result = R"({"id":40,"score":4,"total_questions":5,"percentage":"80.00","passed":true})";
     int resultStatus = 201;
+    int resultDelayMs = 0;
     int detailStatus = 200;
     int detailDelayMs = 0;
     QByteArray examList = R"({"count":2,"next":null,"previous":null,"results":[{"id":6,"title":"One-Minute Drill"},{"id":7,"title":"Full Mock Test"}]})";
@@ -66,7 +68,7 @@ struct Backend
         if (request.path == QLatin1String("/api/exams/6/"))
             return delayed(jsonReply(detail(), detailStatus), detailDelayMs);
         if (request.path == QLatin1String("/api/my-exam-attempts/") && request.method == "POST")
-            return ScriptedReply::json(resultStatus, result);
+            return delayed(ScriptedReply::json(resultStatus, result), resultDelayMs);
         if (request.path == QLatin1String("/media/questions/stop.png")) {
             ScriptedReply picture = ScriptedReply::text(200, pngPicture(), "image/png");
             picture.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=3600")));
@@ -143,6 +145,9 @@ private Q_SLOTS:
     void failureDialogAndFrozenCountdown();
     void notPassedResult();
     void answersAreNamedForAssistiveTechnology();
+    void onePostWhateverIsPressed();
+    void idsStayExactThroughTheViews_data();
+    void idsStayExactThroughTheViews();
 
 private:
     // The list on screen with its rows, the way a learner arrives there.
@@ -492,6 +497,93 @@ void ExamViewsTest::answersAreNamedForAssistiveTechnology()
     QVERIFY(findAccessible(listNodes, QAccessible::Button, QStringLiteral("Full Mock Test")));
     QVERIFY(findAccessible(listNodes, QAccessible::Button, QStringLiteral("View My Attempts")));
     QVERIFY(findAccessible(listNodes, QAccessible::List, QStringLiteral("Exams")));
+}
+
+void ExamViewsTest::onePostWhateverIsPressed()
+{
+    backend->resultDelayMs = 300;
+    AppWindow view(backend->baseUrl(), QStringLiteral("tok-9"));
+    QVERIFY(openExamPage(view));
+    view.click(view.visibleItem(QStringLiteral("rightButton")));
+    view.click(view.visibleItem(QStringLiteral("rightButton")));
+    QCOMPARE(textOf(view.visibleItem(QStringLiteral("rightButton"))), QStringLiteral("Submit"));
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("takeExamScreen"))->hasActiveFocus());
+    QQuickItem *submit = view.visibleItem(QStringLiteral("rightButton"));
+    QAccessibleInterface *submitForReaders = QAccessible::queryAccessibleInterface(submit);
+    QVERIFY(submitForReaders && submitForReaders->actionInterface());
+
+    // Through the exchange: Return, and a screen reader's press on "Submit",
+    // which reaches it under the modal progress dialog.
+    QTest::keyClick(view.window, Qt::Key_Return);
+    QObject *progress = view.find(QStringLiteral("progressDialog"));
+    QTRY_VERIFY(AppWindow::isOpen(progress));
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(view.window, Qt::Key_Return);
+        submitForReaders->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(30);
+    }
+    // Through the wait before the result: no dialog up, Return and taps.
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->property("visible").toBool(), 5000);
+    QObject *result = view.find(QStringLiteral("resultDialog"));
+    QVERIFY(!AppWindow::isOpen(result));
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(view.window, Qt::Key_Return);
+        view.click(submit);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(AppWindow::isOpen(result), 5000);
+    QTest::qWait(100);
+    QCOMPARE(backend->requestsTo(QStringLiteral("/api/my-exam-attempts/")).size(), 1);
+}
+
+void ExamViewsTest::idsStayExactThroughTheViews_data()
+{
+    QTest::addColumn<qint64>("id");
+    QTest::newRow("2^53 + 1") << (qint64(1) << 53) + 1;
+    QTest::newRow("2^63 - 1") << std::numeric_limits<qint64>::max();
+}
+
+void ExamViewsTest::idsStayExactThroughTheViews()
+{
+    // The exam's id from the list row to the detail's request and the
+    // submission, and a picked answer's id to the request body, each one
+    // above 2^53 where a QML number would round it to its neighbour.
+    QFETCH(qint64, id);
+    JsonObject exam{{"id", id}, {"title", "Big Ids"}, {"duration_minutes", 1}};
+    exam["questions"] = JsonArray{JsonObject{{"id", id - 1},
+                                             {"text", "Which one?"},
+                                             {"answers", JsonArray{JsonObject{{"id", id - 2}, {"text", "First"}},
+                                                                   JsonObject{{"id", id - 3}, {"text", "Second"}}}}}};
+    backend->server.setHandler([exam, id](const RecordedRequest &request) {
+        if (request.path == QLatin1String("/api/exams/"))
+            return jsonReply(JsonArray{JsonObject{{"id", id}, {"title", "Big Ids"}}});
+        if (request.path == QStringLiteral("/api/exams/%1/").arg(id))
+            return jsonReply(exam);
+        if (request.path == QLatin1String("/api/my-exam-attempts/"))
+            return ScriptedReply::json(201, R"({"score":1,"percentage":100,"passed":true})");
+        return ScriptedReply::json(404, R"({"detail":"Not found."})");
+    });
+    AppWindow view(backend->baseUrl(), QStringLiteral("tok-9"));
+    QVERIFY(view.open(QStringLiteral("/exams")));
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("examRow:0")));
+    QVERIFY(view.settled());
+    QVERIFY(view.tap(QStringLiteral("examRow:0")));
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("startExamButton")));
+    QCOMPARE(backend->requestsTo(QStringLiteral("/api/exams/%1/").arg(id)).size(), 1);
+    QVERIFY(view.settled());
+    QVERIFY(view.tap(QStringLiteral("startExamButton")));
+    QTRY_COMPARE(view.location(), QStringLiteral("TakeExamScreen"));
+    QVERIFY(view.settled());
+
+    view.click(view.visibleItem(QStringLiteral("answerChoice:1")));
+    QVERIFY(view.visibleItem(QStringLiteral("answerChoice:1"))->property("picked").toBool());
+    QVERIFY(!view.visibleItem(QStringLiteral("answerChoice:0"))->property("picked").toBool());
+    QVERIFY(view.tap(QStringLiteral("rightButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(AppWindow::isOpen(view.find(QStringLiteral("resultDialog"))), 5000);
+    const QList<RecordedRequest> posts = backend->requestsTo(QStringLiteral("/api/my-exam-attempts/"));
+    QCOMPARE(posts.size(), 1);
+    const JsonObject body = json::parse(posts[0].body).as_object();
+    QCOMPARE(body.at("exam").as_int64(), id);
+    QCOMPARE(body.at("answers"), JsonValue(JsonArray{JsonObject{{"question_id", id - 1}, {"selected_answer_id", id - 3}}}));
 }
 
 QTEST_MAIN(ExamViewsTest)

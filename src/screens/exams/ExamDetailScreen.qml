@@ -9,13 +9,14 @@ import Qorvan
 Page {
     id: page
     objectName: "examDetailScreen"
+    // Set by the page stack from the route's arguments; the state reads the
+    // exact id there itself (a QML number is exact only up to 2^53).
     property var examId
 
     background: Rectangle { color: AppThemes.pageBackground }
 
     ExamDetailScreenState {
         id: detailState
-        examId: page.examId
     }
     Component.onCompleted: detailState.initState()
 

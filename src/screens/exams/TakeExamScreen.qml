@@ -241,9 +241,11 @@ Page {
                         objectName: "answerChoice:" + choiceRow.index
                         Layout.fillWidth: true
                         label: choiceRow.modelData.text
-                        value: choiceRow.modelData.id
-                        groupValue: examState.selectedAnswer
-                        onChanged: (picked) => examState.pickAnswer(picked)
+                        // By position, not by id: an id is a 64-bit integer,
+                        // which a QML number holds exactly only up to 2^53.
+                        value: choiceRow.index
+                        groupValue: examState.selectedAnswerPosition
+                        onChanged: (picked) => examState.pickAnswerAt(picked)
                     }
                 }
             }

@@ -173,12 +173,9 @@ void ExamAttemptsScreenState::_handleBack()
 
 void ExamAttemptsScreenState::openAttempt(int row)
 {
-    // Once: a second tap while the detail slides in does nothing.
-    if (!isOnTop() || row < 0 || row >= m_model.rowCount())
+    if (row < 0 || row >= m_model.rowCount())
         return;
-    QVariantMap arguments;
-    arguments.insert(QStringLiteral("attempt"), QVariant::fromValue(m_model.attempts().at(row)));
-    router().push(QString::fromLatin1(kDetailScreen), arguments);
+    pushOnTop(QString::fromLatin1(kDetailScreen), {{QStringLiteral("attempt"), QVariant::fromValue(m_model.attempts().at(row))}});
 }
 
 QString ExamAttemptsScreenState::_formatRelativeDate(const QDateTime &date, const QDateTime &now)

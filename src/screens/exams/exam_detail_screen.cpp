@@ -8,14 +8,14 @@
 
 namespace qorvan {
 
-ExamDetailScreenState::ExamDetailScreenState(QObject *parent) : ScreenState(parent) {}
+ExamDetailScreenState::ExamDetailScreenState(QObject *parent) : ScreenState(parent)
+{
+    m_examId = pageArguments().value(QStringLiteral("examId")).toLongLong();
+}
 
 void ExamDetailScreenState::setExamId(qint64 examId)
 {
-    if (m_examId == examId)
-        return;
     m_examId = examId;
-    Q_EMIT examIdChanged();
 }
 
 void ExamDetailScreenState::initState()
@@ -71,7 +71,7 @@ void ExamDetailScreenState::startExam()
 {
     // Every tap starts a fresh exam from the same object; nothing is fetched again.
     if (_exam)
-        router().push(QStringLiteral("TakeExamScreen"), {{QStringLiteral("exam"), QVariant::fromValue(*_exam)}});
+        pushOnTop(QStringLiteral("TakeExamScreen"), {{QStringLiteral("exam"), QVariant::fromValue(*_exam)}});
 }
 
 void ExamDetailScreenState::goBack()

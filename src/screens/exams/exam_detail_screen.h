@@ -18,8 +18,6 @@ class ExamDetailScreenState : public qorvan::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
-    // A number for QML (whose tools know no 64-bit integer); exact up to 2^53.
-    Q_PROPERTY(double examId READ examIdNumber WRITE setExamIdNumber NOTIFY examIdChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     // The detail could not be loaded or read: the error view with "Retry".
     Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
@@ -28,12 +26,13 @@ class ExamDetailScreenState : public qorvan::ScreenState
     Q_PROPERTY(QString description READ description NOTIFY stateChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
 public:
+    // Takes the exam's id from its page's arguments ("examId"), as a 64-bit
+    // integer: it never passes through a QML number, which is exact only up
+    // to 2^53.
     explicit ExamDetailScreenState(QObject *parent = nullptr);
 
     qint64 examId() const { return m_examId; }
     void setExamId(qint64 examId);
-    double examIdNumber() const { return double(m_examId); }
-    void setExamIdNumber(double examId) { setExamId(qint64(examId)); }
     bool loading() const { return _loading; }
     bool failed() const { return !_errorMessage.isEmpty(); }
     QString errorMessage() const { return _errorMessage; }
@@ -55,7 +54,6 @@ public:
     static QString _getUserFriendlyError(const QString &errorText);
 
 Q_SIGNALS:
-    void examIdChanged();
     void stateChanged();
 
 private:

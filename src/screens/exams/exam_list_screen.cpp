@@ -88,7 +88,7 @@ void ExamListScreenState::openExam(int row)
         return;
     try {
         const qint64 examId = exam::idOf(m_model.exams()[std::size_t(row)]);
-        router().push(QStringLiteral("ExamDetailScreen"), {{QStringLiteral("examId"), examId}});
+        pushOnTop(QStringLiteral("ExamDetailScreen"), {{QStringLiteral("examId"), examId}});
     } catch (const JsonTypeError &error) {
         logLine(QStringLiteral("⚠️ Exam %1 not opened: %2").arg(row + 1).arg(error.text()));
     }
@@ -96,7 +96,7 @@ void ExamListScreenState::openExam(int row)
 
 void ExamListScreenState::viewAttempts()
 {
-    router().pushRoute(QStringLiteral("/attempts"));
+    pushRouteOnTop(QStringLiteral("/attempts"));
 }
 
 void ExamListScreenState::goHome()

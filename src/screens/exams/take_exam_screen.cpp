@@ -44,7 +44,6 @@ void TakeExamScreenState::start(const QVariant &exam)
 
 void TakeExamScreenState::start(const JsonObject &exam)
 {
-    m_exam = exam;
     try {
         m_title = exam::titleOf(exam);
         const JsonValue *questions = exam.if_contains("questions");
@@ -60,6 +59,9 @@ void TakeExamScreenState::start(const JsonObject &exam)
             return;
         }
         m_totalSeconds = *seconds;
+        // An exam that could never be submitted is not started: its end
+        // would only fail.
+        m_examId = exam::idOf(exam);
     } catch (const JsonTypeError &error) {
         cannotRun(kUnreadableExam, error.text());
         return;
@@ -106,6 +108,19 @@ QVariant TakeExamScreenState::selectedAnswer() const
     for (const auto &[question, answer] : _selectedAnswers) {
         if (question == questionId)
             return answer;
+    }
+    return {};
+}
+
+QVariant TakeExamScreenState::selectedAnswerPosition() const
+{
+    const QVariant picked = selectedAnswer();
+    if (!picked.isValid())
+        return {};
+    const QList<AnswerModel> &answers = _questions[_currentIndex].answers();
+    for (int i = 0; i < answers.size(); ++i) {
+        if (answers[i].id() == picked.toLongLong())
+            return i;
     }
     return {};
 }
@@ -213,7 +228,7 @@ void TakeExamScreenState::leave()
 
 bool TakeExamScreenState::shortcut(int key)
 {
-    if (!m_canRun || dialogOpen())
+    if (!m_canRun || dialogOpen() || submitting())
         return false;
     if (key >= Qt::Key_1 && key <= Qt::Key_9)
         return pickAnswerAt(key - Qt::Key_1);
@@ -237,8 +252,21 @@ bool TakeExamScreenState::shortcut(int key)
     }
 }
 
+void TakeExamScreenState::setSubmission(Submission submission)
+{
+    if (m_submission == submission)
+        return;
+    m_submission = submission;
+    Q_EMIT progressChanged();
+}
+
 QCoro::Task<void> TakeExamScreenState::_submit()
 {
+    // One at a time, and none after a success: the backend keeps every post
+    // as an attempt of its own.
+    if (m_submission != Submission::None)
+        co_return;
+    setSubmission(Submission::Running);
     stopCountdown();
     if (!isShown())
         co_return;
@@ -254,8 +282,7 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     std::optional<JsonObject> result;
     QString failureText;
     try {
-        const qint64 examId = exam::idOf(m_exam);
-        result = co_await provider->submitAttempt(examId, std::move(answers), timeTaken);
+        result = co_await provider->submitAttempt(m_examId, std::move(answers), timeTaken);
     } catch (...) {
         failureText = errorText(std::current_exception());
     }
@@ -265,12 +292,15 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     // Closed only if still open, so nothing else is ever closed in its place.
     closeDialog(kProgress);
     if (!result) {
+        // The learner may change answers and submit again.
+        setSubmission(Submission::None);
         QVariantMap properties;
         properties.insert(QStringLiteral("message"), failureText);
         // Back to the questions afterwards, with the countdown stopped.
         co_await showDialog(kFailure, properties);
         co_return;
     }
+    setSubmission(Submission::Succeeded);
     co_await QCoro::sleepFor(std::chrono::milliseconds(m_resultDelayMs));
     if (!stillShown(self))
         co_return;

@@ -19,16 +19,17 @@ namespace qorvan {
 // and its outcome in a dialog.
 //
 // The countdown is a 1-second timer whose every beat calls tick(); tests call
-// tick() themselves. The submission is kept from running twice by the modal
-// progress dialog, which stands between the learner and every control (and
-// every shortcut) until the outcome is known.
+// tick() themselves. One page posts one attempt: from the moment a submission
+// starts until it has failed nothing starts another (a key, a tap, the
+// countdown, an accessibility press under the progress dialog), and after a
+// success nothing posts again from this page.
 class TakeExamScreenState : public qorvan::ScreenState
 {
     Q_OBJECT
     QML_ELEMENT
     // False when the exam cannot run (no questions, a member of the wrong
-    // kind, a time that is no whole number of seconds): the page then says so
-    // and offers only the way back.
+    // kind, a time that is no whole number of seconds, no integer "id" to
+    // submit it under): the page then says so and offers only the way back.
     Q_PROPERTY(bool canRun READ canRun NOTIFY examChanged)
     Q_PROPERTY(QString cannotRunMessage READ cannotRunMessage NOTIFY examChanged)
     Q_PROPERTY(QString title READ title NOTIFY examChanged)
@@ -41,11 +42,16 @@ class TakeExamScreenState : public qorvan::ScreenState
     Q_PROPERTY(QVariant currentQuestion READ currentQuestion NOTIFY progressChanged)
     // The id of the answer picked for the question on screen, undefined if none.
     Q_PROPERTY(QVariant selectedAnswer READ selectedAnswer NOTIFY progressChanged)
+    // Its position (from 0) among the question's answers, undefined if none:
+    // what the view compares, as ids need not fit a QML number.
+    Q_PROPERTY(QVariant selectedAnswerPosition READ selectedAnswerPosition NOTIFY progressChanged)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY progressChanged)
     Q_PROPERTY(bool isLastQuestion READ isLastQuestion NOTIFY progressChanged)
     Q_PROPERTY(QString rightButtonText READ rightButtonText NOTIFY progressChanged)
     Q_PROPERTY(bool countdownRunning READ countdownRunning NOTIFY progressChanged)
     Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY openDialogsChanged)
+    // A submission is running, or has succeeded: the page takes no more input.
+    Q_PROPERTY(bool submitting READ submitting NOTIFY progressChanged)
     // Options, so that tests need not wait; the defaults are the real ones.
     Q_PROPERTY(int tickIntervalMs READ tickIntervalMs WRITE setTickIntervalMs)
     Q_PROPERTY(int resultDelayMs MEMBER m_resultDelayMs)
@@ -72,11 +78,13 @@ public:
     QString progressText() const;
     QVariant currentQuestion() const;
     QVariant selectedAnswer() const;
+    QVariant selectedAnswerPosition() const;
     bool canGoBack() const { return _currentIndex != 0; }
     bool isLastQuestion() const { return _currentIndex == questionCount() - 1; }
     QString rightButtonText() const;
     bool countdownRunning() const { return _timer.isActive(); }
     bool dialogOpen() const;
+    bool submitting() const { return m_submission != Submission::None; }
     int tickIntervalMs() const { return _timer.interval(); }
     void setTickIntervalMs(int ms) { _timer.setInterval(ms); }
 
@@ -90,15 +98,17 @@ public:
     Q_INVOKABLE void _goToNextQuestion();
     // "Next", or "Submit" on the last question.
     Q_INVOKABLE void pressRightButton();
-    // A row's onChanged: picks answer `answerId` for the question on screen.
-    Q_INVOKABLE void pickAnswer(const QVariant &answerId);
+    // Picks answer `answerId` for the question on screen. (The view picks by
+    // position, pickAnswerAt.)
+    void pickAnswer(const QVariant &answerId);
     // The answer at `position` (from 0) of the question on screen; false if there is none.
     Q_INVOKABLE bool pickAnswerAt(int position);
     Q_INVOKABLE void submit();
     // The back control: closes the exam; nothing is submitted.
     Q_INVOKABLE void leave();
     // The desktop shortcuts (a key of Qt::Key); true when the key did
-    // something. None acts while a dialog is open.
+    // something. None acts while a dialog is open or once a submission has
+    // started (until it fails).
     Q_INVOKABLE bool shortcut(int key);
 
     QCoro::Task<void> _submit();
@@ -108,22 +118,25 @@ Q_SIGNALS:
     void progressChanged();
 
 private:
+    enum class Submission { None, Running, Succeeded };
+    void setSubmission(Submission submission);
     void cannotRun(const QString &message, const QString &reason);
     void stopCountdown();
     QCoro::Task<void> showOutcome(JsonObject result);
     void goToExams();
 
-    JsonObject m_exam;
     QList<QuestionModel> _questions;
     QList<std::pair<qint64, qint64>> _selectedAnswers;
     QTimer _timer;
     qint64 _remainingSeconds = 0;
     qint64 m_totalSeconds = 0;
+    qint64 m_examId = 0;
     int _currentIndex = 0;
     bool m_canRun = false;
     QString m_cannotRunMessage;
     QString m_title = QStringLiteral("Exam");
     int m_resultDelayMs = 500;
+    Submission m_submission = Submission::None;
 };
 
 } // namespace qorvan

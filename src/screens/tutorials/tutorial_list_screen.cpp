@@ -61,11 +61,13 @@ void TutorialListScreenState::refresh()
 void TutorialListScreenState::openTutorial(int row)
 {
     const QList<DrivingTutorial> &tutorials = m_provider->tutorials();
-    if (row < 0 || row >= tutorials.size() || !isShown())
+    // Only from the page on top: a second press while the document slides in
+    // opens nothing more.
+    if (row < 0 || row >= tutorials.size() || !isOnTop())
         return;
     const DrivingTutorial &tutorial = tutorials.at(row);
     if (tutorial.pdfUrl() && !tutorial.pdfUrl()->isEmpty()) {
-        router().push(QStringLiteral("TutorialViewScreen"), {{QStringLiteral("tutorial"), QVariant::fromValue(tutorial)}});
+        pushOnTop(QStringLiteral("TutorialViewScreen"), {{QStringLiteral("tutorial"), QVariant::fromValue(tutorial)}});
         return;
     }
     openDialog(QString::fromLatin1(kPdfNotFoundDialog),
