@@ -2,6 +2,7 @@
 #include "screens/auth/login_screen.h"
 #include "services/api_service.h"
 #include "support/fake_http_server.h"
+#include "support/provider_fixture.h"
 #include "support/session_fixture.h"
 #include "support/test_helpers.h"
 
@@ -64,7 +65,7 @@ private Q_SLOTS:
     void refusedSignInKeepsWhatWasThere();
     void unusableSignInResponseFails_data();
     void unusableSignInResponseFails();
-    void tokenStaysForTheRunWhenStoringItFails();
+    void signInSucceedsWhenStoringTheTokenFails();
     void followsTokenChangesMadeElsewhere();
     void signOutClearsEverything();
     void registrationSendsFiveFieldsAndDoesNotSignIn();
@@ -153,25 +154,38 @@ void AuthProviderTest::refusedSignInKeepsWhatWasThere()
     QCOMPARE(s.stored(), before);
 }
 
-void AuthProviderTest::tokenStaysForTheRunWhenStoringItFails()
+void AuthProviderTest::signInSucceedsWhenStoringTheTokenFails()
 {
     FakeHttpServer server;
     QVERIFY(server.listen());
     server.enqueue(ScriptedReply::json(200, R"({"token":"kept-in-memory"})"));
     Session s(server.url(QStringLiteral("/api/")));
     QCoro::waitFor(s.provider->whenLoaded());
+    // An earlier learner's session is in the store, which now refuses writes.
+    s.store.entries().insert(QStringLiteral("authToken"), QStringLiteral("earlier-learner"));
     s.store.failWrites = true;
+    LogCapture log;
 
     const std::exception_ptr error = failureOf(s.provider->login(QStringLiteral("0771234567"), QStringLiteral("123456")));
-    QVERIFY(errorText(error).contains(QLatin1String("keyring is locked")));
+    QVERIFY2(!error, qPrintable(describe(error)));
     QCOMPARE(s.notifications, (QList<bool>{true, false}));
-    // Signed in for this run, in both places alike; nothing stored.
+    // Signed in for this run, in both places alike; the store could not take it.
     QCOMPARE(s.provider->token(), std::optional<QString>(QStringLiteral("kept-in-memory")));
     QCOMPARE(s.api->token(), s.provider->token());
-    QCOMPARE(s.stored(), std::nullopt);
+    QCOMPARE(log.lines, QStringList{QStringLiteral("⚠️ Signed in for this run only: the session will not be remembered after "
+                                                   "the app closes (Credential store write failed: the keyring is locked)")});
     server.enqueue(ScriptedReply::json(200, "[]"));
     QVERIFY(!failureOf(s.api->getExamAttempts()));
     QCOMPARE(server.lastRequest().header("authorization"), QByteArray("Token kept-in-memory"));
+
+    // The next run never finds the earlier learner's token: it is removed
+    // before anything reads it.
+    s.api = std::make_unique<ApiService>(server.url(QStringLiteral("/api/")), &s.store, &s.preferences);
+    s.make();
+    QCoro::waitFor(s.provider->whenLoaded());
+    QVERIFY(!s.provider->signedIn());
+    QCOMPARE(s.stored(), std::nullopt);
+    QVERIFY(!s.preferences.contains(QString::fromLatin1(ApiService::kForgetStoredTokenKey)));
 }
 
 void AuthProviderTest::followsTokenChangesMadeElsewhere()

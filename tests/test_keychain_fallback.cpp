@@ -89,9 +89,8 @@ void KeychainFallbackTest::otherErrorsFailOneOperationOnly()
     QCOMPARE(store.jobs, 4);
     QVERIFY(!store.usingMemoryFallback());
 
-    QCOMPARE(log.lines, (QStringList{QStringLiteral("⚠️ Secure credential store read failed: Timed out waiting for the keyring"),
-                                     QStringLiteral("⚠️ Secure credential store write failed: Access denied")}));
-    QVERIFY(!log.lines.join(QLatin1Char(' ')).contains(QLatin1String("secret-value")));
+    // The callers say what a failure means for the session; the store itself logs nothing.
+    QVERIFY2(log.lines.isEmpty(), qPrintable(log.lines.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(KeychainFallbackTest)

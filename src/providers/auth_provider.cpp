@@ -1,18 +1,16 @@
 #include "providers/auth_provider.h"
 
-#include "app/app_context.h"
 #include "services/log.h"
-
-#include <QCoroSignal>
+#include "services/tasks.h"
 
 namespace qorvan {
 
-AuthProvider::AuthProvider(ApiService *api, QObject *parent) : QObject(parent), m_api(api)
+AuthProvider::AuthProvider(ApiService *api, QObject *parent) : SharedState(api, nullptr, parent)
 {
     // A change made outside this object's own operations (none of which
     // announce the token by itself) reaches the listeners once it is loaded.
     connect(m_api, &ApiService::tokenChanged, this, [this] {
-        if (m_loaded && !m_isLoading)
+        if (m_loaded && !isLoading())
             notifyListeners();
     });
     [](QPointer<AuthProvider> self) -> QCoro::Task<void> {
@@ -29,11 +27,6 @@ AuthProvider::AuthProvider(ApiService *api, QObject *parent) : QObject(parent), 
     }(this);
 }
 
-AuthProvider *AuthProvider::create(QQmlEngine *, QJSEngine *)
-{
-    return qmlSingletonFromRegistry<AuthProvider>();
-}
-
 QCoro::Task<void> AuthProvider::_loadFromPrefs()
 {
     QPointer<AuthProvider> self(this);
@@ -47,76 +40,49 @@ QCoro::Task<void> AuthProvider::_loadFromPrefs()
 QCoro::Task<void> AuthProvider::whenLoaded()
 {
     if (!m_loaded)
-        co_await qCoro(this, &AuthProvider::loadedChanged);
-}
-
-void AuthProvider::setLoading(bool loading)
-{
-    m_isLoading = loading;
-    notifyListeners();
+        co_await signalOrGone(this, &AuthProvider::loadedChanged);
 }
 
 QCoro::Task<void> AuthProvider::login(QString phoneNumber, QString signInToken)
 {
     QPointer<AuthProvider> self(this);
-    setLoading(true);
-    try {
-        const HttpResponse response = co_await m_api->loginStudent(phoneNumber, signInToken);
-        if (!self)
-            co_return; // the run is ending
-        const auto *body = std::get_if<JsonValue>(&response.body);
-        if (!body)
-            throw JsonTypeError(QStringLiteral("Type error: the sign-in response is %1, expected an object")
-                                    .arg(std::holds_alternative<QString>(response.body) ? QStringLiteral("text") : QStringLiteral("empty")));
-        const JsonObject &object = json::asObject(*body, QStringLiteral("the sign-in response"));
-        const auto token = json::read<std::optional<QString>>(object, "token", std::nullopt);
-        m_api->setToken(token);
-        if (!token)
-            throw MessageError(QStringLiteral("The sign-in response carried no session token."));
-        co_await m_api->saveAuthToken(*token);
-    } catch (...) {
-        if (self)
-            setLoading(false);
-        throw;
-    }
-    if (self)
-        setLoading(false);
+    LoadingScope loading(this);
+    const HttpResponse response = co_await m_api->loginStudent(phoneNumber, signInToken);
+    if (!self)
+        co_return; // the run is ending
+    const auto *body = std::get_if<JsonValue>(&response.body);
+    if (!body)
+        throw JsonTypeError(QStringLiteral("Type error: the sign-in response is %1, expected an object")
+                                .arg(std::holds_alternative<QString>(response.body) ? QStringLiteral("text") : QStringLiteral("empty")));
+    const JsonObject &object = json::asObject(*body, QStringLiteral("the sign-in response"));
+    const auto token = json::read<std::optional<QString>>(object, "token", std::nullopt);
+    m_api->setToken(token);
+    if (!token)
+        throw MessageError(QStringLiteral("The sign-in response carried no session token."));
+    // A token that cannot be stored still serves this run: the learner is
+    // signed in, and the service says the session will not be remembered.
+    co_await m_api->saveAuthToken(*token);
 }
 
 QCoro::Task<void> AuthProvider::registerAccount(QString phoneNumber, QString firstName, QString lastName, QString password)
 {
-    QPointer<AuthProvider> self(this);
-    setLoading(true);
-    try {
-        JsonObject data;
-        data["phone_number"] = json::fromText(phoneNumber);
-        data["first_name"] = json::fromText(firstName);
-        data["last_name"] = json::fromText(lastName);
-        data["password"] = json::fromText(password);
-        data["password2"] = json::fromText(password); // the confirmation, same text
-        co_await m_api->registerStudent(std::move(data));
-    } catch (...) {
-        if (self)
-            setLoading(false);
-        throw;
-    }
-    if (self)
-        setLoading(false);
+    LoadingScope loading(this);
+    JsonObject data;
+    data["phone_number"] = json::fromText(phoneNumber);
+    data["first_name"] = json::fromText(firstName);
+    data["last_name"] = json::fromText(lastName);
+    data["password"] = json::fromText(password);
+    data["password2"] = json::fromText(password); // the confirmation, same text
+    co_await m_api->registerStudent(std::move(data));
 }
 
 QCoro::Task<void> AuthProvider::logout()
 {
-    QPointer<AuthProvider> self(this);
-    setLoading(true);
-    try {
-        co_await m_api->clearAuthToken(); // forgets the token at once, then removes the stored one
-    } catch (...) {
-        if (self)
-            setLoading(false);
-        throw;
-    }
-    if (self)
-        setLoading(false);
+    LoadingScope loading(this);
+    // Forgets the token at once, then removes the stored one; a removal that
+    // fails still signs out (the service makes sure the next run does not
+    // find the token).
+    co_await m_api->clearAuthToken();
 }
 
 } // namespace qorvan

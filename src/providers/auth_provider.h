@@ -1,13 +1,6 @@
 #pragma once
 
-#include "services/api_service.h"
-
-#include <QObject>
-#include <QPointer>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
+#include "providers/shared_state.h"
 
 namespace qorvan {
 
@@ -15,22 +8,17 @@ namespace qorvan {
 // sign-in, registration and sign-out. Listeners are told through changed().
 // The token itself is ApiService's, the one copy in the run: this object reads
 // it from there and follows its changes, so the two never disagree.
-class AuthProvider : public QObject
+class AuthProvider : public qorvan::SharedState
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
     Q_PROPERTY(QString token READ tokenText NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
 public:
     explicit AuthProvider(ApiService *api, QObject *parent = nullptr);
-    static AuthProvider *create(QQmlEngine *, QJSEngine *);
 
     const std::optional<QString> &token() const { return m_api->token(); }
     QString tokenText() const { return token().value_or(QString()); }
     bool signedIn() const { return token().has_value(); }
-    bool isLoading() const { return m_isLoading; }
 
     // Completes once the stored token has been read at creation, whatever the outcome.
     QCoro::Task<void> whenLoaded();
@@ -44,15 +32,9 @@ public:
     QCoro::Task<void> _loadFromPrefs();
 
 Q_SIGNALS:
-    void changed();
     void loadedChanged();
 
 private:
-    void notifyListeners() { Q_EMIT changed(); }
-    void setLoading(bool loading);
-
-    ApiService *m_api;
-    bool m_isLoading = false;
     bool m_loaded = false;
 };
 

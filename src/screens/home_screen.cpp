@@ -75,11 +75,9 @@ QCoro::Task<void> HomeScreenState::_signOut()
 {
     QPointer<ScreenState> self(this);
     AuthProvider *auth = AppContext::current()->registry().lookup<AuthProvider>();
-    try {
-        co_await auth->logout();
-    } catch (const std::exception &e) {
-        logLine(QStringLiteral("⚠️ Sign-out could not remove the stored session: ") + QString::fromUtf8(e.what()));
-    }
+    // Never fails: a stored session that cannot be removed is logged and
+    // marked to be removed at the next start.
+    co_await auth->logout();
     if (stillShown(self))
         router().go(QStringLiteral("/login"));
 }

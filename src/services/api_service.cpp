@@ -1,11 +1,18 @@
 #include "services/api_service.h"
 
 #include "services/log.h"
+#include "services/tasks.h"
 
 namespace qorvan {
 
 namespace {
 const QString kTokenKeyText = QString::fromLatin1(ApiService::kTokenKey);
+const QString kForgetKeyText = QString::fromLatin1(ApiService::kForgetStoredTokenKey);
+
+QString reasonOf(const std::exception &e)
+{
+    return oneLine(QString::fromUtf8(e.what()));
+}
 
 HttpRequest makeRequest(QByteArray method, QString path)
 {
@@ -56,19 +63,22 @@ ApiService::~ApiService()
 
 void ApiService::startTokenLoad()
 {
-    // Started without waiting: a failure to read leaves the token unset, and the
-    // first request reads it again.
-    [](ApiService *self) -> QCoro::Task<void> {
-        try {
-            co_await self->_loadToken();
-        } catch (const std::exception &e) {
-            logLine(QStringLiteral("⚠️ Could not read the stored session token: ") + QString::fromUtf8(e.what()));
-        }
-    }(this);
+    // Started without waiting; a failure is logged there and leaves the token unset.
+    startDetached(_loadToken(), QStringLiteral("ApiService"));
 }
 
 QCoro::Task<std::optional<QString>> ApiService::readStoredToken()
 {
+    if (m_preferences && m_preferences->boolValue(kForgetKeyText).value_or(false)) {
+        // Left by a run that could not remove or replace it: never read it,
+        // so that the next person at this computer starts signed out.
+        if (m_preferences->contains(kTokenKeyText))
+            m_preferences->remove(kTokenKeyText);
+        co_await m_credentials->remove(kTokenKeyText);
+        m_preferences->remove(kForgetKeyText);
+        logLine(QStringLiteral("✅ A session an earlier run could not remove has been removed"));
+        co_return std::nullopt;
+    }
     std::optional<QString> stored = co_await m_credentials->read(kTokenKeyText);
     if (stored)
         co_return stored;
@@ -78,6 +88,12 @@ QCoro::Task<std::optional<QString>> ApiService::readStoredToken()
     co_await m_credentials->write(kTokenKeyText, *legacy);
     m_preferences->remove(kTokenKeyText);
     co_return legacy;
+}
+
+void ApiService::allowStoredRead()
+{
+    if (m_storedRead != StoredRead::Running)
+        m_storedRead = StoredRead::NotRead;
 }
 
 void ApiService::setToken(std::optional<QString> token)
@@ -91,16 +107,39 @@ void ApiService::setToken(std::optional<QString> token)
 
 QCoro::Task<void> ApiService::_loadToken()
 {
-    QPointer<ApiService> self(this);
-    const quint64 generation = m_tokenGeneration;
-    std::optional<QString> stored = co_await readStoredToken();
-    // A token set or cleared meanwhile (sign-in, sign-out) is newer than what was read.
-    if (!self || generation != m_tokenGeneration)
+    if (m_storedRead == StoredRead::Running) {
+        // One read at a time: the requests waiting share its outcome.
+        co_await signalOrGone(this, &ApiService::storedTokenReadEnded);
         co_return;
-    if (m_token != stored) {
-        m_token = std::move(stored);
-        Q_EMIT tokenChanged();
     }
+    if (m_storedRead == StoredRead::Failed)
+        co_return; // not asked again until the next sign-in or sign-out
+    QPointer<ApiService> self(this);
+    m_storedRead = StoredRead::Running;
+    const quint64 generation = m_tokenGeneration;
+    std::optional<QString> stored;
+    QString failure;
+    try {
+        stored = co_await readStoredToken();
+    } catch (const std::exception &e) {
+        failure = reasonOf(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        logLine(QStringLiteral("⚠️ Could not read the stored session token: ") + failure);
+    // A token set or cleared meanwhile (sign-in, sign-out) is newer than what
+    // was read, and the store may be asked again.
+    if (generation != m_tokenGeneration) {
+        m_storedRead = StoredRead::NotRead;
+    } else {
+        m_storedRead = failure.isEmpty() ? StoredRead::Done : StoredRead::Failed;
+        if (failure.isEmpty() && m_token != stored) {
+            m_token = std::move(stored);
+            Q_EMIT tokenChanged();
+        }
+    }
+    Q_EMIT storedTokenReadEnded();
 }
 
 QCoro::Task<void> ApiService::_ensureToken()
@@ -112,25 +151,50 @@ QCoro::Task<void> ApiService::_ensureToken()
 QCoro::Task<void> ApiService::saveAuthToken(QString token)
 {
     setToken(token);
-    co_await m_credentials->write(kTokenKeyText, token);
+    allowStoredRead();
+    // On failure what the store holds may be an earlier learner's token.
+    co_await changeStoredToken(m_credentials->write(kTokenKeyText, token),
+                               QStringLiteral("⚠️ Signed in for this run only: the session will not be remembered after the app closes"));
 }
 
 QCoro::Task<void> ApiService::clearAuthToken()
 {
     setToken(std::nullopt);
-    co_await m_credentials->remove(kTokenKeyText);
+    allowStoredRead();
     if (m_preferences && m_preferences->contains(kTokenKeyText))
         m_preferences->remove(kTokenKeyText);
+    co_await changeStoredToken(m_credentials->remove(kTokenKeyText),
+                               QStringLiteral("⚠️ The stored session could not be removed; it will be removed when the app next starts"));
+}
+
+QCoro::Task<void> ApiService::changeStoredToken(QCoro::Task<void> change, QString failureLine)
+{
+    QPointer<ApiService> self(this);
+    QString failure;
+    try {
+        co_await std::move(change);
+    } catch (const std::exception &e) {
+        failure = reasonOf(e);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty())
+        logLine(failureLine + QStringLiteral(" (") + failure + QLatin1Char(')'));
+    if (!m_preferences)
+        co_return;
+    if (!failure.isEmpty())
+        m_preferences->setBool(kForgetKeyText, true);
+    else if (m_preferences->contains(kForgetKeyText))
+        m_preferences->remove(kForgetKeyText);
 }
 
 QCoro::Task<void> ApiService::interceptRequest(HttpRequest &request)
 {
-    try {
-        co_await _ensureToken();
-    } catch (const std::exception &e) {
-        // An unreadable store sends the request without a token.
-        logLine(QStringLiteral("⚠️ Could not read the stored session token: ") + QString::fromUtf8(e.what()));
-    }
+    QPointer<ApiService> self(this);
+    // An unreadable store sends the request without a token.
+    co_await _ensureToken();
+    if (!self)
+        co_return; // the run is ending; the client cancels the request
     // The token goes to the backend's own origin only, whatever URL a request names.
     if (m_token && !m_token->isEmpty() && isBackendUrl(m_client->resolve(request.path, request.query)))
         request.setHeader("Authorization", QByteArrayLiteral("Token ") + m_token->toUtf8());

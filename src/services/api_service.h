@@ -26,6 +26,10 @@ class ApiService : public QObject, private RequestInterceptor, private ErrorInte
     Q_OBJECT
 public:
     static constexpr auto kTokenKey = "authToken";
+    // A preference (true, nothing secret) left when the stored token could not
+    // be removed at sign-out or replaced at sign-in: the next run removes the
+    // stored token before it reads anything, and starts signed out.
+    static constexpr auto kForgetStoredTokenKey = "forgetStoredSession";
 
     using Timeouts = ApiTimeouts;
 
@@ -54,9 +58,12 @@ public:
     // Whether a URL is on the backend's origin, the only one the token goes to.
     bool isBackendUrl(const QUrl &url) const { return sameOrigin(url, baseUrl()); }
 
-    // Sets the token for this run's requests at once, then stores it; the
-    // token stays set for the run even if storing it fails.
+    // Sets the token for this run's requests at once, then stores it. Never
+    // fails: a token that cannot be stored serves this run only (one log line
+    // says so), and the stored one is marked to be forgotten.
     QCoro::Task<void> saveAuthToken(QString token);
+    // Forgets the token at once, then removes the stored one. Never fails: a
+    // stored token that cannot be removed is marked to be forgotten (one log line).
     QCoro::Task<void> clearAuthToken();
     // The session token for this run's requests, in memory only (sign-in sets
     // it before it is stored). Emits tokenChanged() when the value changes.
@@ -64,9 +71,13 @@ public:
 
     // Reads the stored session token: from the credential store, or, when that
     // holds none, from the preference store where an earlier installation left
-    // it (moving it into the credential store on the way).
+    // it (moving it into the credential store on the way). A token marked to be
+    // forgotten is removed instead, and none is read. Raises when the store fails.
     QCoro::Task<std::optional<QString>> readStoredToken();
 
+    // Reads the stored token into token(). Never fails: a failure is logged
+    // once and leaves the token unset, and the store is not asked again until
+    // the next sign-in or sign-out. Reads asked for while one runs share it.
     QCoro::Task<void> _loadToken();
     QCoro::Task<void> _ensureToken();
     void _handleRequestError(const RequestFailure &failure);
@@ -80,11 +91,16 @@ public:
 
 Q_SIGNALS:
     void tokenChanged();
+    void storedTokenReadEnded();
 
 private:
     QCoro::Task<void> interceptRequest(HttpRequest &request) override;
     void interceptError(const RequestFailure &failure) override;
     QCoro::Task<HttpResponse> sendLogged(HttpRequest request);
+    // Awaits a write or removal of the stored token: on success the marker
+    // to forget it goes; on failure it is set and `failureLine` logged with
+    // the reason. Never fails.
+    QCoro::Task<void> changeStoredToken(QCoro::Task<void> change, QString failureLine);
     QCoro::Task<HttpResponse> sendListLogged(HttpRequest request, QString what);
 
     QUrl m_baseUrl;
@@ -95,6 +111,10 @@ private:
     // Bumped by every explicit change of the token, so that a stored-token read
     // that was started before it cannot overwrite it when it ends.
     quint64 m_tokenGeneration = 0;
+    enum class StoredRead { NotRead, Running, Done, Failed };
+    StoredRead m_storedRead = StoredRead::NotRead;
+    // After a sign-in or sign-out the store may be asked again.
+    void allowStoredRead();
 };
 
 } // namespace qorvan

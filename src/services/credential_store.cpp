@@ -93,8 +93,8 @@ QCoro::Task<KeychainCredentialStore::JobResult> KeychainCredentialStore::perform
     if (!m_fallback) {
         JobResult result = co_await runJob(operation, key, value);
         if (result.outcome == Outcome::Failed) {
-            // This operation fails; the next one asks the store again.
-            logLine(QStringLiteral("⚠️ Secure credential store %1 failed: %2").arg(operationWords(int(operation)), result.text));
+            // This operation fails (the caller logs what it means for the
+            // session); the next one asks the store again.
             throw AppError(QStringLiteral("Credential store %1 failed: %2").arg(operationWords(int(operation)), result.text));
         }
         if (result.outcome != Outcome::StoreMissing)

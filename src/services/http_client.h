@@ -103,8 +103,6 @@ public:
 
     QCoro::Task<HttpResponse> get(const QString &path, QUrlQuery query = {});
 
-    QNetworkAccessManager *networkAccessManager() const { return m_manager; }
-
     // Resolves a request path against the base URL (a full URL is kept as it is).
     QUrl resolve(const QString &path, const QUrlQuery &query) const;
 
