@@ -55,7 +55,6 @@ private Q_SLOTS:
     void recordsReadableFromQml();
     void providerGoneWhileRequestRuns_data();
     void providerGoneWhileRequestRuns();
-    void localDatabaseSharedWithTutorials();
     void localDatabaseFailureIsOnlyLogged();
 
 private:
@@ -490,8 +489,8 @@ void ExamProviderTest::providerGoneWhileRequestRuns()
         return r;
     });
     TestApp app(server.url(QStringLiteral("/api/")), QStringLiteral("tok-1"));
-    auto provider = std::make_unique<ExamProvider>(&app->api());
-    QCoreApplication::processEvents(); // the local database opens
+    auto provider = std::make_unique<ExamProvider>(&app->api(), &app->localDatabase());
+    QCoro::waitFor(provider->localDatabase()->whenOpened());
     LogCapture log;
 
     QCoro::Task<void> task = operation == QLatin1String("fetchExams") ? provider->fetchExams() : provider->fetchAttempts();
@@ -501,38 +500,6 @@ void ExamProviderTest::providerGoneWhileRequestRuns()
 
     QCOMPARE(server.requests().size(), requestsBeforeGone);
     QVERIFY2(log.lines.isEmpty(), qPrintable(log.lines.join('\n')));
-}
-
-void ExamProviderTest::localDatabaseSharedWithTutorials()
-{
-    QFile::remove(LocalDatabase::filePath());
-    Fixture f;
-    // The exams open the file first and give it their schema version.
-    QCOMPARE(f.databaseLog,
-             QStringList{QStringLiteral("✅ Local database opened (exams, schema version 1): ") + LocalDatabase::filePath()});
-    QVERIFY(f.provider->localDatabase().isOpen());
-    QVERIFY(LocalDatabase::filePath().startsWith(m_dataFolder->path()));
-    QVERIFY(QFile::exists(LocalDatabase::filePath()));
-
-    // The tutorials open the same file over a connection of their own and
-    // leave the version alone.
-    LogCapture log;
-    auto *tutorials = f.app->context->registry().lookup<TutorialProvider>();
-    QCoreApplication::processEvents();
-    QCOMPARE(log.lines, QStringList{QStringLiteral("⚠️ Local database opened (tutorials) with schema version 1, not 2; left unchanged: ")
-                                    + LocalDatabase::filePath()});
-    QVERIFY(tutorials->localDatabase().isOpen());
-    QVERIFY(tutorials->localDatabase().connectionName() != f.provider->localDatabase().connectionName());
-    {
-        QSqlQuery query(QSqlDatabase::database(tutorials->localDatabase().connectionName()));
-        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
-        QCOMPARE(query.value(0).toInt(), 1);
-    }
-
-    // The connections go with their providers.
-    const QString connection = f.provider->localDatabase().connectionName();
-    f.app.reset();
-    QVERIFY(!QSqlDatabase::contains(connection));
 }
 
 void ExamProviderTest::localDatabaseFailureIsOnlyLogged()
@@ -547,8 +514,8 @@ void ExamProviderTest::localDatabaseFailureIsOnlyLogged()
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
     Fixture f;
-    QCOMPARE(f.databaseLog, QStringList{QStringLiteral("❌ Local database not opened (exams): could not create the folder ") + folder});
-    QVERIFY(!f.provider->localDatabase().isOpen());
+    QCOMPARE(f.databaseLog, QStringList{QStringLiteral("❌ Local database not opened: could not create the folder ") + folder});
+    QVERIFY(!f.provider->localDatabase()->isUsable());
 
     // Everything else works on.
     f.server.enqueue(ScriptedReply::json(200, R"([{"id":1}])"));

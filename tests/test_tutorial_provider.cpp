@@ -55,7 +55,6 @@ private Q_SLOTS:
     void fromJson();
     void recordReadableFromQml();
     void providerGoneWhileRequestRuns();
-    void localDatabaseDeclaresVersionTwo();
 
 private:
     std::unique_ptr<ThrowAwayDataFolder> m_dataFolder;
@@ -359,8 +358,8 @@ void TutorialProviderTest::providerGoneWhileRequestRuns()
     slow.delayMs = 100;
     server.enqueue(slow);
     TestApp app(server.url(QStringLiteral("/api/")), QStringLiteral("tok-1"));
-    auto provider = std::make_unique<TutorialProvider>(&app->api());
-    QCoreApplication::processEvents(); // the local database opens
+    auto provider = std::make_unique<TutorialProvider>(&app->api(), &app->localDatabase());
+    QCoro::waitFor(provider->localDatabase()->whenOpened());
     LogCapture log;
 
     QCoro::Task<void> task = provider->fetchTutorials();
@@ -369,17 +368,6 @@ void TutorialProviderTest::providerGoneWhileRequestRuns()
     QCoro::waitFor(task);
     QVERIFY2(log.lines.isEmpty(), qPrintable(log.lines.join('\n')));
 
-}
-
-void TutorialProviderTest::localDatabaseDeclaresVersionTwo()
-{
-    QFile::remove(LocalDatabase::filePath());
-    Fixture f;
-    QCOMPARE(f.databaseLog,
-             QStringList{QStringLiteral("✅ Local database opened (tutorials, schema version 2): ") + LocalDatabase::filePath()});
-    QVERIFY(f.provider->localDatabase().isOpen());
-    QVERIFY(LocalDatabase::filePath().startsWith(m_dataFolder->path()));
-    QCOMPARE(QFileInfo(LocalDatabase::filePath()).fileName(), QStringLiteral("qorvan_local.db"));
 }
 
 QTEST_MAIN(TutorialProviderTest)

@@ -28,8 +28,15 @@ AppContext::AppContext(Parts parts)
     // and shares the one ApiService.
     ApiService *api = m_api.get();
     m_registry.add<AuthProvider>([api] { return std::make_unique<AuthProvider>(api); });
-    m_registry.add<TutorialProvider>([api] { return std::make_unique<TutorialProvider>(api); });
-    m_registry.add<ExamProvider>([api] { return std::make_unique<ExamProvider>(api); });
+    m_registry.add<TutorialProvider>([this, api] { return std::make_unique<TutorialProvider>(api, &localDatabase()); });
+    m_registry.add<ExamProvider>([this, api] { return std::make_unique<ExamProvider>(api, &localDatabase()); });
+}
+
+LocalDatabase &AppContext::localDatabase()
+{
+    if (!m_localDatabase)
+        m_localDatabase = std::make_unique<LocalDatabase>();
+    return *m_localDatabase;
 }
 
 AppContext::~AppContext()

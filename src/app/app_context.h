@@ -3,6 +3,7 @@
 #include "app/registry.h"
 #include "app/router.h"
 #include "config/settings.h"
+#include "providers/local_database.h"
 #include "services/api_service.h"
 
 #include <QJSEngine>
@@ -63,6 +64,10 @@ public:
     Router &router() { return *m_router; }
     Preferences &preferences() { return *m_preferences; }
     CredentialStore &credentials() { return *m_credentials; }
+    // The local database, made (and then opened by the state object that
+    // asked) when the first state object that keeps something there is made:
+    // never at start-up.
+    LocalDatabase &localDatabase();
     SettingsObject *settingsObject() { return m_settingsObject.get(); }
 
 private:
@@ -74,6 +79,7 @@ private:
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<SettingsObject> m_settingsObject;
+    std::unique_ptr<LocalDatabase> m_localDatabase; // outlives the state objects
     Registry m_registry;
 };
 

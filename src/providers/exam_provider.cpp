@@ -1,6 +1,5 @@
 #include "providers/exam_provider.h"
 
-#include "app/app_context.h"
 #include "models/records.h"
 #include "services/log.h"
 
@@ -65,35 +64,15 @@ ExamProvider::AttemptPage readPageObject(const JsonObject &object)
 
 } // namespace
 
-ExamProvider::ExamProvider(ApiService *api, QObject *parent)
-    : QObject(parent)
-    , m_api(api)
-    , m_database(QStringLiteral("exams"), kSchemaVersion)
+ExamProvider::ExamProvider(ApiService *api, LocalDatabase *database, QObject *parent)
+    : SharedState(api, database, parent)
 {
-    // Started without waiting; nothing depends on it.
-    QMetaObject::invokeMethod(this, &ExamProvider::_initDb, Qt::QueuedConnection);
-}
-
-ExamProvider *ExamProvider::create(QQmlEngine *, QJSEngine *)
-{
-    return qmlSingletonFromRegistry<ExamProvider>();
-}
-
-void ExamProvider::_initDb()
-{
-    m_database.open();
-}
-
-void ExamProvider::setLoading(bool loading)
-{
-    m_isLoading = loading;
-    notifyListeners();
 }
 
 QCoro::Task<void> ExamProvider::fetchExams()
 {
     QPointer<ExamProvider> self(this);
-    setLoading(true);
+    LoadingScope loading(this);
     std::exception_ptr failure;
     try {
         HttpResponse response = co_await m_api->getExams();
@@ -107,7 +86,6 @@ QCoro::Task<void> ExamProvider::fetchExams()
         co_return;
     if (failure)
         logLine(QStringLiteral("⚠️ Fetch exams failed: ") + errorText(failure));
-    setLoading(false);
 }
 
 JsonArray ExamProvider::examListOf(ResponseBody body, const JsonArray &current)
@@ -167,7 +145,7 @@ QCoro::Task<JsonObject> ExamProvider::submitAttempt(qint64 examId, JsonArray ans
 QCoro::Task<void> ExamProvider::fetchAttempts()
 {
     QPointer<ExamProvider> self(this);
-    setLoading(true);
+    LoadingScope loading(this);
     std::exception_ptr failure;
     QString stackTrace;
     try {
@@ -209,7 +187,6 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
         logLine(QStringLiteral("❌ Fetch attempts error: ") + errorText(failure) + QLatin1Char('\n') + stackTrace);
         m_attempts.clear();
     }
-    setLoading(false);
 }
 
 std::optional<ExamProvider::AttemptPage> ExamProvider::firstAttemptPage(const ResponseBody &body)

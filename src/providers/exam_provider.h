@@ -1,15 +1,9 @@
 #pragma once
 
 #include "models/attempt_model.h"
-#include "providers/local_database.h"
-#include "services/api_service.h"
+#include "providers/shared_state.h"
 
 #include <QList>
-#include <QObject>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace qorvan {
 
@@ -17,25 +11,19 @@ namespace qorvan {
 // one exam's detail, the submission of an attempt, and the learner's attempt
 // history. Listeners are told through changed(): once when a fetch starts and
 // once when it ends, with the new list in place before the second.
-class ExamProvider : public QObject
+class ExamProvider : public qorvan::SharedState
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(int examCount READ examCount NOTIFY changed)
     Q_PROPERTY(int attemptCount READ attemptCount NOTIFY changed)
 public:
-    static constexpr int kSchemaVersion = 1;
     static constexpr int kDefaultMaxAttemptPages = 50;
 
-    explicit ExamProvider(ApiService *api, QObject *parent = nullptr);
-    static ExamProvider *create(QQmlEngine *, QJSEngine *);
+    ExamProvider(ApiService *api, LocalDatabase *database, QObject *parent = nullptr);
 
     const JsonArray &exams() const { return m_exams; }
     const QList<AttemptModel> &attempts() const { return m_attempts; }
-    // True while fetchExams or fetchAttempts runs; the end of either clears it.
-    bool isLoading() const { return m_isLoading; }
+    // isLoading: true while fetchExams or fetchAttempts runs; the end of either clears it.
     int examCount() const { return int(m_exams.size()); }
     int attemptCount() const { return int(m_attempts.size()); }
 
@@ -74,23 +62,10 @@ public:
     // a log line, when it leaves the backend's origin.
     static std::optional<QUrl> attemptPageLink(const QUrl &pageUrl, const QString &next, const QUrl &backendUrl);
 
-    // Opens the local database; run once, on the event loop, after creation.
-    void _initDb();
-    const LocalDatabase &localDatabase() const { return m_database; }
-
-Q_SIGNALS:
-    void changed();
-
 private:
-    void notifyListeners() { Q_EMIT changed(); }
-    void setLoading(bool loading);
-
-    ApiService *m_api;
     JsonArray m_exams;
     QList<AttemptModel> m_attempts;
-    bool m_isLoading = false;
     int m_maxAttemptPages = kDefaultMaxAttemptPages;
-    LocalDatabase m_database;
 };
 
 } // namespace qorvan

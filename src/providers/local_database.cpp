@@ -1,43 +1,78 @@
 #include "providers/local_database.h"
 
 #include "services/log.h"
+#include "services/tasks.h"
 
 #include <QDir>
-#include <QSqlDatabase>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <atomic>
 
 namespace qorvan {
 
 namespace {
+
 int nextConnectionNumber()
 {
     static std::atomic<int> counter{0};
     return ++counter;
 }
+
+// The tables of the current schema. Each statement may run again on a file
+// that has them already.
+const char *const kSchema[] = {
+    // The last good answer of a list or detail request, per backend and key
+    // (the exam's id, the learner's key, or empty), as JSON text.
+    "CREATE TABLE IF NOT EXISTS stored_copy ("
+    " kind TEXT NOT NULL,"
+    " base_url TEXT NOT NULL,"
+    " item_key TEXT NOT NULL,"
+    " fetched_at INTEGER NOT NULL,"
+    " body BLOB NOT NULL,"
+    " UNIQUE (kind, base_url, item_key))",
+};
+
+// A path may be an SQLite URI ("file:…?vfs=…"), for tests of file systems
+// that refuse the write-ahead log.
+bool isUri(const QString &path)
+{
+    return path.startsWith(QLatin1String("file:"));
+}
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(isUri(path) ? QUrl(path).path() : path).path();
+}
+
 } // namespace
 
-LocalDatabase::LocalDatabase(QString owner, int schemaVersion)
-    : m_owner(std::move(owner))
-    , m_schemaVersion(schemaVersion)
-    // One connection per object: the registry of a later run (or test) makes
-    // new state objects while the old connection may still be named.
-    , m_connectionName(QStringLiteral("qorvan_local.%1.%2").arg(m_owner).arg(nextConnectionNumber()))
+LocalDatabase::LocalDatabase(QString path, QObject *parent)
+    : QObject(parent)
+    , m_path(std::move(path))
+    // Unique for the process: a later run (or test) makes a new store while
+    // the old connection may still be named.
+    , m_connectionName(QStringLiteral("qorvan_local.%1").arg(nextConnectionNumber()))
 {
+    m_thread.setMaxThreadCount(1);
+    m_thread.setExpiryTimeout(-1);
 }
 
 LocalDatabase::~LocalDatabase()
 {
-    if (!m_added)
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    // The connection is closed and removed on the thread that made it.
+    submit([name = m_connectionName](QSqlDatabase &db) {
         db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
+        db = QSqlDatabase();
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::removeDatabase(name);
+        return 0;
+    });
+    m_thread.waitForDone();
 }
 
 QString LocalDatabase::filePath()
@@ -45,58 +80,127 @@ QString LocalDatabase::filePath()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QString::fromLatin1(kFileName));
 }
 
-bool LocalDatabase::isOpen() const
+void LocalDatabase::openLater()
 {
-    return m_added && QSqlDatabase::database(m_connectionName, false).isOpen();
+    if (m_state != State::NotOpened)
+        return;
+    m_state = State::Opening;
+    QFuture<OpenOutcome> future = QtConcurrent::run(&m_thread, &LocalDatabase::openOnThread, m_connectionName, m_path);
+    [](QPointer<LocalDatabase> self, QFuture<OpenOutcome> future) -> QCoro::Task<void> {
+        const OpenOutcome outcome = co_await future;
+        if (!self)
+            co_return;
+        // Logged here, on the GUI thread, in the order the lines were made.
+        for (const QString &line : outcome.logLines)
+            logLine(line);
+        self->m_state = outcome.state;
+        self->m_foundVersion = outcome.foundVersion;
+        self->m_journalMode = outcome.journalMode;
+        Q_EMIT self->opened();
+    }(this, std::move(future));
 }
 
-bool LocalDatabase::open()
+QCoro::Task<bool> LocalDatabase::whenOpened()
 {
-    const QString failed = QStringLiteral("❌ Local database not opened (%1): ").arg(m_owner);
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (folder.isEmpty()) {
-        logLine(failed + QStringLiteral("no application data folder"));
-        return false;
+    openLater();
+    if (m_state == State::Opening) {
+        // (Awaited in a statement of its own: gcc 12 mishandles an awaiter
+        // made inside a short-circuit condition.)
+        const bool opened = co_await signalOrGone(this, &LocalDatabase::opened);
+        if (!opened)
+            co_return false; // the store went away first
     }
-    if (!QDir().mkpath(folder)) {
-        logLine(failed + QStringLiteral("could not create the folder ") + folder);
-        return false;
+    co_return m_state == State::Open;
+}
+
+LocalDatabase::OpenOutcome LocalDatabase::openOnThread(const QString &connectionName, const QString &path)
+{
+    OpenOutcome out;
+    const QString failed = QStringLiteral("❌ Local database not opened: ");
+    const QString folder = folderOf(path);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        out.logLines << failed + QStringLiteral("could not create the folder ") + folder;
+        return out;
     }
-    const QString path = filePath();
-    if (!m_added) {
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-        m_added = true;
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const bool existed = QFileInfo::exists(isUri(path) ? QUrl(path).path() : path);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
+    // A second copy of the app may hold the file for a moment.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000") + (isUri(path) ? QStringLiteral(";QSQLITE_OPEN_URI") : QString()));
     if (!db.open()) {
-        logLine(failed + db.lastError().text());
-        return false;
+        out.logLines << failed + db.lastError().text();
+        return out;
     }
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        logLine(failed + query.lastError().text());
+    const auto fail = [&](const QString &what) {
+        out.logLines << failed + what + QStringLiteral(": ") + query.lastError().text();
+        query.finish();
         db.close();
-        return false;
-    }
-    const int found = query.value(0).toInt();
+        out.state = State::Unavailable;
+        return out;
+    };
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        return fail(QStringLiteral("schema version not readable"));
+    out.foundVersion = query.value(0).toInt();
     query.finish();
-    if (found == 0) {
-        if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(m_schemaVersion))) {
-            logLine(failed + query.lastError().text());
-            db.close();
-            return false;
-        }
-    } else if (found != m_schemaVersion) {
-        logLine(QStringLiteral("⚠️ Local database opened (%1) with schema version %2, not %3; left unchanged: %4")
-                    .arg(m_owner)
-                    .arg(found)
-                    .arg(m_schemaVersion)
-                    .arg(path));
-        return true;
+    if (out.foundVersion > kSchemaVersion) {
+        // Written by a later version of the app: not ours to change.
+        out.logLines << QStringLiteral("⚠️ Local database has schema version %1, newer than this app's %2; left untouched, "
+                                       "and this run keeps no local store: %3")
+                            .arg(out.foundVersion)
+                            .arg(kSchemaVersion)
+                            .arg(path);
+        db.close();
+        return out;
     }
-    logLine(QStringLiteral("✅ Local database opened (%1, schema version %2): %3").arg(m_owner).arg(m_schemaVersion).arg(path));
-    return true;
+
+    // SQLite answers with the mode it is in: anything but "wal" is a refusal.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next())
+        return fail(QStringLiteral("journal mode not set"));
+    out.journalMode = query.value(0).toString().toLower();
+    query.finish();
+    if (out.journalMode != QLatin1String("wal")) {
+        const QString refused = out.journalMode;
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) || !query.next())
+            return fail(QStringLiteral("journal mode not set"));
+        out.journalMode = query.value(0).toString().toLower();
+        query.finish();
+        out.logLines << QStringLiteral("⚠️ Local database: the write-ahead log is not available here (journal mode %1); "
+                                       "using the rollback journal")
+                            .arg(refused);
+    }
+
+    if (!db.transaction())
+        return fail(QStringLiteral("transaction not started"));
+    for (const char *statement : kSchema) {
+        if (!query.exec(QString::fromLatin1(statement))) {
+            db.rollback();
+            return fail(QStringLiteral("schema not created"));
+        }
+    }
+    if (out.foundVersion < kSchemaVersion && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))) {
+        db.rollback();
+        return fail(QStringLiteral("schema version not written"));
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return fail(QStringLiteral("schema not committed"));
+    }
+    out.state = State::Open;
+    if (!existed)
+        out.logLines << QStringLiteral("✅ Local database created (schema version %1, journal %2): %3")
+                            .arg(kSchemaVersion)
+                            .arg(out.journalMode, path);
+    else if (out.foundVersion < kSchemaVersion)
+        out.logLines << QStringLiteral("✅ Local database migrated from schema version %1 to %2 (journal %3): %4")
+                            .arg(out.foundVersion)
+                            .arg(kSchemaVersion)
+                            .arg(out.journalMode, path);
+    else
+        out.logLines << QStringLiteral("✅ Local database opened (schema version %1, journal %2): %3")
+                            .arg(kSchemaVersion)
+                            .arg(out.journalMode, path);
+    return out;
 }
 
 } // namespace qorvan

@@ -1,41 +1,95 @@
 #pragma once
 
+#include <QFuture>
+#include <QObject>
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <functional>
 
 namespace qorvan {
 
-// The local database file "qorvan_local.db" in the application's data folder.
-// Two state objects open it at creation, each over a connection of its own and
-// with the schema version it declares; nothing reads or writes it yet, so an
-// open that fails is only logged.
-class LocalDatabase
+// The local database file "qorvan_local.db" in the application's data folder:
+// one file, one schema (kSchemaVersion), one object per run, shared by the
+// state objects. It is opened when the first of them is made, never at
+// start-up, and all its work runs on a thread of its own over a connection of
+// its own, so the GUI thread never waits on the disk.
+//
+// Opening migrates the files of earlier versions (0, 1 and 2 held no tables);
+// a file of a newer version is left untouched and the run goes on without a
+// store. The write-ahead log is asked for and the answer checked: where it is
+// refused (a home folder on a network file system) the rollback journal stays.
+class LocalDatabase : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr auto kFileName = "qorvan_local.db";
+    static constexpr int kSchemaVersion = 3;
 
-    // `owner` names the connection and the log line ("exams", "tutorials").
-    LocalDatabase(QString owner, int schemaVersion);
-    ~LocalDatabase();
-    LocalDatabase(const LocalDatabase &) = delete;
-    LocalDatabase &operator=(const LocalDatabase &) = delete;
+    enum class State { NotOpened, Opening, Open, Unavailable };
 
-    // Opens (creating the folder and the file when missing) and writes one log
-    // line with the outcome. A file of schema version 0 takes the declared
-    // version; another version is reported and left as it is, since the file is
-    // shared with a store that declares a different one.
-    bool open();
+    // `path`: the file; the application data folder's by default (filePath()).
+    explicit LocalDatabase(QString path = filePath(), QObject *parent = nullptr);
+    // Waits for the work in hand, then closes the connection on its thread.
+    ~LocalDatabase() override;
 
-    const QString &connectionName() const { return m_connectionName; }
-    bool isOpen() const;
-
-    // Where the file is: the application data folder joined with kFileName.
+    // Where the file is by default: the application data folder joined with kFileName.
     static QString filePath();
+    QString path() const { return m_path; }
+
+    // Starts opening the file on the database's thread, once; later calls do
+    // nothing. One log line reports the outcome when it is known.
+    void openLater();
+    // Completes when the open has ended (starting it if need be): true when
+    // the store can be used.
+    QCoro::Task<bool> whenOpened();
+
+    State state() const { return m_state; }
+    bool isUsable() const { return m_state == State::Open; }
+    // "wal", or "delete" where the write-ahead log was refused; empty until open.
+    QString journalMode() const { return m_journalMode; }
+    // The schema version the file had before this run opened it (-1 until known).
+    int foundVersion() const { return m_foundVersion; }
+    QString connectionName() const { return m_connectionName; }
+
+    // Runs `work` on the database's thread with its connection (which is not
+    // open when the store is unavailable: the work checks isOpen()). Work runs
+    // in the order it was given, after the open. `work` must not throw.
+    template<typename Work>
+    auto submit(Work work) -> QFuture<std::invoke_result_t<Work, QSqlDatabase &>>
+    {
+        return QtConcurrent::run(&m_thread, [name = m_connectionName, work = std::move(work)]() mutable {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            return work(db);
+        });
+    }
+
+Q_SIGNALS:
+    void opened();
 
 private:
-    QString m_owner;
-    int m_schemaVersion;
+    struct OpenOutcome
+    {
+        State state = State::Unavailable;
+        int foundVersion = -1;
+        QString journalMode;
+        QStringList logLines;
+    };
+    static OpenOutcome openOnThread(const QString &connectionName, const QString &path);
+
+    QString m_path;
     QString m_connectionName;
-    bool m_added = false;
+    // One thread that never expires: a connection belongs to the thread that made it.
+    QThreadPool m_thread;
+    State m_state = State::NotOpened;
+    QString m_journalMode;
+    int m_foundVersion = -1;
 };
 
 } // namespace qorvan

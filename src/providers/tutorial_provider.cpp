@@ -1,6 +1,5 @@
 #include "providers/tutorial_provider.h"
 
-#include "app/app_context.h"
 #include "models/records.h"
 #include "services/log.h"
 
@@ -9,29 +8,9 @@
 
 namespace qorvan {
 
-TutorialProvider::TutorialProvider(ApiService *api, QObject *parent)
-    : QObject(parent)
-    , m_api(api)
-    , m_database(QStringLiteral("tutorials"), kSchemaVersion)
+TutorialProvider::TutorialProvider(ApiService *api, LocalDatabase *database, QObject *parent)
+    : SharedState(api, database, parent)
 {
-    // Started without waiting; nothing depends on it.
-    QMetaObject::invokeMethod(this, &TutorialProvider::_initDb, Qt::QueuedConnection);
-}
-
-TutorialProvider *TutorialProvider::create(QQmlEngine *, QJSEngine *)
-{
-    return qmlSingletonFromRegistry<TutorialProvider>();
-}
-
-void TutorialProvider::_initDb()
-{
-    m_database.open();
-}
-
-void TutorialProvider::setLoading(bool loading)
-{
-    m_isLoading = loading;
-    notifyListeners();
 }
 
 QCoro::Task<void> TutorialProvider::fetchTutorials(bool forceRefresh)
@@ -39,7 +18,7 @@ QCoro::Task<void> TutorialProvider::fetchTutorials(bool forceRefresh)
     if (!m_tutorials.isEmpty() && !forceRefresh)
         co_return;
     QPointer<TutorialProvider> self(this);
-    setLoading(true);
+    LoadingScope loading(this);
     std::exception_ptr failure;
     try {
         const HttpResponse response = co_await m_api->getDrivingTutorials();
@@ -54,7 +33,6 @@ QCoro::Task<void> TutorialProvider::fetchTutorials(bool forceRefresh)
         co_return;
     if (failure)
         logLine(QStringLiteral("⚠️ Error fetching tutorials from API: ") + errorText(failure));
-    setLoading(false);
 }
 
 QCoro::Task<void> TutorialProvider::refreshTutorials()

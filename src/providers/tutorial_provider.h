@@ -1,36 +1,23 @@
 #pragma once
 
 #include "models/tutorial.h"
-#include "providers/local_database.h"
-#include "services/api_service.h"
+#include "providers/shared_state.h"
 
 #include <QList>
-#include <QObject>
-#include <QtQml/qqmlregistration.h>
-
-class QQmlEngine;
-class QJSEngine;
 
 namespace qorvan {
 
 // The driving tutorials of the run. Listeners are told through changed():
 // once when a fetch starts and once when it ends, with the new list in place
 // before the second.
-class TutorialProvider : public QObject
+class TutorialProvider : public qorvan::SharedState
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(int tutorialCount READ tutorialCount NOTIFY changed)
 public:
-    static constexpr int kSchemaVersion = 2;
-
-    explicit TutorialProvider(ApiService *api, QObject *parent = nullptr);
-    static TutorialProvider *create(QQmlEngine *, QJSEngine *);
+    TutorialProvider(ApiService *api, LocalDatabase *database, QObject *parent = nullptr);
 
     const QList<DrivingTutorial> &tutorials() const { return m_tutorials; }
-    bool isLoading() const { return m_isLoading; }
     int tutorialCount() const { return int(m_tutorials.size()); }
 
     // Loads the list from the backend, unless it already holds tutorials and
@@ -42,21 +29,8 @@ public:
     // the count, raises on a body or an item it cannot read.
     static QList<DrivingTutorial> tutorialsOf(const ResponseBody &body);
 
-    // Opens the local database; run once, on the event loop, after creation.
-    void _initDb();
-    const LocalDatabase &localDatabase() const { return m_database; }
-
-Q_SIGNALS:
-    void changed();
-
 private:
-    void notifyListeners() { Q_EMIT changed(); }
-    void setLoading(bool loading);
-
-    ApiService *m_api;
     QList<DrivingTutorial> m_tutorials;
-    bool m_isLoading = false;
-    LocalDatabase m_database;
 };
 
 } // namespace qorvan

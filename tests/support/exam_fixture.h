@@ -69,8 +69,7 @@ struct ExamRun
     {
         listening = server.listen();
         app = std::make_unique<TestApp>(server.url(QStringLiteral("/api/")), QStringLiteral("tok-1"));
-        app->context->registry().lookup<ExamProvider>();
-        QCoreApplication::processEvents();
+        QCoro::waitFor(app->context->registry().lookup<ExamProvider>()->localDatabase()->whenOpened());
         log = std::make_unique<LogCapture>();
     }
 

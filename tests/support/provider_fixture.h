@@ -46,8 +46,9 @@ struct ProviderFixture
         app = std::make_unique<TestApp>(server.url(QStringLiteral("/api/")), storedToken);
         LogCapture opening;
         provider = app->context->registry().template lookup<P>();
-        // The database opens on the event loop, after creation.
-        QCoreApplication::processEvents();
+        // The database opens on a thread of its own, after creation.
+        if (LocalDatabase *database = provider->localDatabase())
+            QCoro::waitFor(database->whenOpened());
         databaseLog = opening.lines;
         QObject::connect(provider, &P::changed, provider, [this] { notifications.append(provider->isLoading()); });
     }
