@@ -142,8 +142,22 @@ quint16 ApiServer::listenOnLoopback(quint16 port, BusyPort busy)
         return 0;
     }
     bind(server);
+    m_server = server;
     m_port = server->serverPort();
     return m_port;
+}
+
+bool ApiServer::setReachable(bool reachable)
+{
+    if (!m_server)
+        return false;
+    if (!reachable) {
+        m_server->close();
+        for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+            socket->abort();
+        return true;
+    }
+    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_port);
 }
 
 QString ApiServer::origin() const

@@ -3,6 +3,8 @@
 #include "json_util.h"
 
 #include <QAbstractHttpServer>
+#include <QPointer>
+#include <QTcpServer>
 #include <QString>
 #include <QUrlQuery>
 
@@ -34,6 +36,11 @@ public:
     // with the reason in listenError().
     quint16 listenOnLoopback(quint16 port, BusyPort busy = BusyPort::Fail);
     QString listenError() const { return m_listenError; }
+    // Offline: stops listening and drops every open connection, so that
+    // clients find the port closed (connection refused), as when the server
+    // is down; online again: listens on the same port. For trying the
+    // client's offline views while it runs.
+    bool setReachable(bool reachable);
 
     static constexpr int kDefaultPageSize = 10;
     static constexpr int kMaxPageSize = 1000;
@@ -83,6 +90,7 @@ private:
     QString m_mediaDir;
     quint16 m_port = 0;
     QString m_listenError;
+    QPointer<QTcpServer> m_server;
 };
 
 } // namespace qorvan::backend

@@ -26,31 +26,40 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
-void onStopSignal(int)
+void onSignal(int signal)
 {
     // Only async-signal-safe work here: wake the event loop through the pipe.
-    const char byte = 1;
+    const char byte = signal == SIGUSR1 ? 'd' : signal == SIGUSR2 ? 'u' : 'q';
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
 }
 
 // SIGTERM and SIGINT end the event loop, so the database is closed normally.
-void quitOnStopSignals(QCoreApplication &app)
+// SIGUSR1 takes the server off the network (the port refuses connections)
+// and SIGUSR2 puts it back: scripts/demo-backend sends them.
+void handleSignals(QCoreApplication &app, ApiServer &server)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, &app] {
-        notifier->setEnabled(false);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, &app, &server] {
         char byte = 0;
         [[maybe_unused]] const ssize_t got = ::read(signalPipe[1], &byte, 1);
+        if (byte == 'd' || byte == 'u') {
+            const bool reachable = byte == 'u';
+            const bool done = server.setReachable(reachable);
+            std::fprintf(stderr, "%s\n", reachable ? (done ? "back online" : "could not listen again")
+                                                   : "offline: the port refuses connections");
+            return;
+        }
+        notifier->setEnabled(false);
         app.quit();
     });
     struct sigaction action = {};
-    action.sa_handler = onStopSignal;
+    action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2})
+        sigaction(signal, &action, nullptr);
 }
 
 int fail(const QString &message, int code = 1)
@@ -136,7 +145,7 @@ int main(int argc, char *argv[])
     if (port != 0 && listening != port)
         std::fprintf(stderr, "port %u is taken: listening on %u instead\n", port, unsigned(listening));
 
-    quitOnStopSignals(app);
+    handleSignals(app, server);
     std::printf("QORVAN demo backend listening on http://127.0.0.1:%u/api/\n", unsigned(listening));
     std::fflush(stdout);
     std::fprintf(stderr, "data folder: %s\n", qPrintable(absoluteDataDir));
