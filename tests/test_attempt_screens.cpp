@@ -282,11 +282,19 @@ void AttemptScreensTest::badHistoryLeavesNoHalfList()
     LogCapture log;
     loadThrough(*screen, f.provider);
 
-    QCOMPARE(screen->body(), Body::Empty);
+    // Not "No attempts yet.": the failure view with "Retry".
+    QCOMPARE(screen->body(), Body::Failed);
     QCOMPARE(screen->attempts()->rowCount(), 0);
     QCOMPARE(f.provider->attemptCount(), 0);
     QVERIFY(!log.lines.isEmpty());
     QVERIFY2(log.lines.last().startsWith(QStringLiteral("❌ Fetch attempts error: ")), qPrintable(log.lines.join(QLatin1Char('\n'))));
+
+    // "Retry" loads it again.
+    f.server.enqueue(ScriptedReply::json(200, kBoth));
+    screen->retry();
+    QCOMPARE(screen->body(), Body::Loading);
+    QTRY_COMPARE(screen->body(), Body::List);
+    QCOMPARE(screen->attempts()->rowCount(), 2);
 }
 
 void AttemptScreensTest::loadOutlivesTheScreen()

@@ -52,6 +52,7 @@ enum class End {
     Accepted, // the request counts as done (a response that is not read)
     Kept, // the list shown before stays as it was
     Emptied, // the list is emptied: the empty state
+    FailedView, // the load failed: the failure view with "Retry" (never an empty list)
     Rows, // the list shows these rows
     FailureDialog, // "Submission Failed" with the failure's own text (it starts with `text`)
     UnreadableResult, // the result cannot be read: a dialog that leads to the exam list
@@ -100,6 +101,7 @@ const Cell na{};
 const Cell accepted{End::Accepted, {}, QStringLiteral("accepted")};
 const Cell kept{End::Kept, {}, QStringLiteral("kept")};
 const Cell emptied{End::Emptied, {}, QStringLiteral("emptied")};
+const Cell failedView{End::FailedView, {}, QStringLiteral("failure view")};
 const Cell unreadable{End::UnreadableResult, {}, QStringLiteral("unreadable")};
 
 // --- The backend of one row -----------------------------------------------------------
@@ -372,7 +374,8 @@ struct FaultRow
 // The matrix. Columns:  sign-in | registration | exam list | exam detail |
 // submission | attempts | tutorials | PDF page.  "na": the fault does not
 // apply to that request. Lists: "kept" = the rows shown before stay,
-// "emptied" = the empty state. The submission shows the failure's own text.
+// "emptied" = the empty state, "failure view" = the attempts' failure view with
+// "Retry". The submission shows the failure's own text.
 // Printed as a table when the test ends.
 const QList<FaultRow> &faultTable()
 {
@@ -385,43 +388,43 @@ const QList<FaultRow> &faultTable()
     static const QList<FaultRow> table = {
         // fault, {sign-in, registration, exam list, exam detail, submission, attempts, tutorials, PDF page}
         {"connection refused", refused(),
-         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), emptied, kept, say(kPdfNoConnection)}},
+         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), failedView, kept, say(kPdfNoConnection)}},
         {"failed host lookup", lookupFails(),
-         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), emptied, kept, say(kPdfNoConnection)}},
+         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), failedView, kept, say(kPdfNoConnection)}},
         {"accepts, never answers", silent(),
-         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), emptied, kept, say(kPdfTimeout)}},
+         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), failedView, kept, say(kPdfTimeout)}},
         {"slow drip that stops", dripThatStops(),
-         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), emptied, kept, say(kPdfTimeout)}},
+         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), failedView, kept, say(kPdfTimeout)}},
         {"slow drip that never finishes", dripThatNeverFinishes(),
-         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), emptied, kept, say(kPdfTimeout)}},
+         {say(kLoginTimeout), say(kRegisterTimeout), kept, say(kDetailTimeout), failure(kReceiveTimeout, "recv timeout"), failedView, kept, say(kPdfTimeout)}},
         {"400", status(400),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfServer)}},
         {"401", status(401),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailNotAllowed), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailNotAllowed), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfServer)}},
         {"403", status(403),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailNotAllowed), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailNotAllowed), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfServer)}},
         {"404", status(404),
-         {say(kLoginNotFound), say(kRegisterServer), kept, say(kDetailNotFound), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfNotFound)}},
+         {say(kLoginNotFound), say(kRegisterServer), kept, say(kDetailNotFound), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfNotFound)}},
         {"408", status(408),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfTimeout)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfTimeout)}},
         {"500", status(500),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfServer)}},
         {"503", status(503),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), emptied, kept, say(kPdfServer)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfServer)}},
         {"TLS certificate does not verify", untrustedCertificate(),
-         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), failure(kBadCertificate, "bad cert"), emptied, kept, say(kPdfUnable)}},
+         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), failure(kBadCertificate, "bad cert"), failedView, kept, say(kPdfUnable)}},
         // The registration's response is not read: whatever answers 200 counts.
         {"redirect to another origin", otherOrigin(),
-         {say(kLoginFailed), accepted, kept, say(kDetailUnreadable), failure(kNotJson, "not JSON"), emptied, emptied, say(kPdfUnable)}},
+         {say(kLoginFailed), accepted, kept, say(kDetailUnreadable), failure(kNotJson, "not JSON"), failedView, emptied, say(kPdfUnable)}},
         {"redirect loop", redirectLoop(),
-         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), failure(kUnknown, "unknown"), emptied, kept, say(kPdfUnable)}},
+         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), failure(kUnknown, "unknown"), failedView, kept, say(kPdfUnable)}},
         {"body cut short", cutShort(),
-         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), emptied, kept, say(kPdfNoConnection)}},
+         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), failedView, kept, say(kPdfNoConnection)}},
         {"empty body", body(""),
          {say(kLoginFailed), accepted, emptied, say(kDetailUnreadable),
           failure(QStringLiteral("Type error: the submission result is empty, expected an object"), "type: empty"), emptied, emptied, say(kPdfEmpty)}},
         {"non-JSON body", body(kPortalPage, "text/html"),
-         {say(kLoginFailed), accepted, kept, say(kDetailUnreadable), failure(kNotJson, "not JSON"), emptied, emptied, say(kPdfUnable)}},
+         {say(kLoginFailed), accepted, kept, say(kDetailUnreadable), failure(kNotJson, "not JSON"), failedView, emptied, say(kPdfUnable)}},
         {"JSON that is a number", body("42"),
          {say(kLoginFailed), na, emptied, say(kDetailUnreadable),
           failure(QStringLiteral("Type error: the submission result is an integer, expected an object"), "type: number"), emptied, emptied, na}},
@@ -432,9 +435,9 @@ const QList<FaultRow> &faultTable()
         {"JSON array as text", body("[1]", "text/plain"), {na, na, na, say(kDetailUnreadable), na, na, na, na}},
         {"JSON number as text", body("42", "text/plain"), {na, na, kept, na, na, na, na, na}},
         {"object without \"results\"", body(R"({"count":0})"), {na, na, emptied, na, na, emptied, emptied, na}},
-        {"\"results\" null", body(R"({"results":null})"), {na, na, emptied, na, na, emptied, emptied, na}},
-        {"\"results\" an object", body(R"({"results":{"0":{"id":1}}})"), {na, na, kept, na, na, emptied, kept, na}},
-        {"element not an object", body("[5]"), {na, na, rows({""}, "blank row"), na, na, emptied, kept, na}},
+        {"\"results\" null", body(R"({"results":null})"), {na, na, emptied, na, na, failedView, emptied, na}},
+        {"\"results\" an object", body(R"({"results":{"0":{"id":1}}})"), {na, na, kept, na, na, failedView, kept, na}},
+        {"element not an object", body("[5]"), {na, na, rows({""}, "blank row"), na, na, failedView, kept, na}},
         {"item's title of the wrong kind", body(R"([{"id":1,"title":5}])"), {na, na, rows({""}, "blank row"), na, na, na, kept, na}},
         {"title of the wrong kind", body(R"({"id":9,"title":3})"), {na, na, na, say(kDetailUnreadable), na, na, na, na}},
         {"description an object", body(R"({"id":9,"description":{"en":"x"}})"), {na, na, na, say(kDetailUnreadable), na, na, na, na}},
@@ -444,9 +447,9 @@ const QList<FaultRow> &faultTable()
         {"\"passed\" not a boolean", body(R"({"score":2,"percentage":100,"passed":"yes"})"), {na, na, na, na, unreadable, na, na, na}},
         {"item without \"id\"", body(R"([{"title":"No id"}])"), {na, na, na, na, na, na, kept, na}},
         {"attempt member of the wrong kind", body(("[" + attemptJson(1).replace(R"("score":8)", R"("score":"8")") + "]").toUtf8()),
-         {na, na, na, na, na, emptied, na, na}},
+         {na, na, na, na, na, failedView, na, na}},
         {"attempt date unreadable", body(("[" + attemptJson(1).replace("2025-03-05T14:05:00Z", "05/03/2025") + "]").toUtf8()),
-         {na, na, na, na, na, emptied, na, na}},
+         {na, na, na, na, na, failedView, na, na}},
         {"non-PDF body", body("<!DOCTYPE html><html><body>Moved</body></html>", "application/pdf"), {na, na, na, na, na, na, na, say(kPdfUnable)}},
         {"PDF header, no document", body("%PDF-1.7\n%no document follows\n", "application/pdf"), {na, na, na, na, na, na, na, say(kPdfUnable)}},
         {"unwritable cache folder", unwritableCache(), {na, na, na, na, na, na, na, say(kPdfUnable)}},
@@ -797,8 +800,9 @@ public:
     void act(Env &env) override { visit(env); }
     void expect(Env &env, const Cell &cell) override
     {
-        QCOMPARE(cell.end, End::Emptied);
-        QCOMPARE(state->body(), ExamAttemptsScreenState::Empty);
+        // A failed load is never shown as an empty history.
+        QVERIFY(cell.end == End::Emptied || cell.end == End::FailedView);
+        QCOMPARE(state->body(), cell.end == End::FailedView ? ExamAttemptsScreenState::Failed : ExamAttemptsScreenState::Empty);
         QCOMPARE(state->attempts()->rowCount(), 0);
         QCOMPARE(env.router().location(), QStringLiteral("/attempts"));
     }

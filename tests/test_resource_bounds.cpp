@@ -5,10 +5,13 @@
 // under ASan, which multiplies it).
 #include "models/exam.h"
 #include "providers/exam_provider.h"
+#include "providers/stored_copies.h"
 #include "screens/exams/exam_list_screen.h"
 #include "support/provider_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QtTest>
 
 using namespace qorvan;
@@ -36,6 +39,27 @@ void memoryNote(const QString &what, qsizetype bodyBytes)
     qInfo("%s (a body of %.1f MB): peak resident memory so far %lld MB", qPrintable(what), double(bodyBytes) / (1024 * 1024),
           peakResidentMegabytes());
 }
+
+// The longest gap between turns of the GUI thread's event loop while alive.
+class GuiTurns
+{
+public:
+    GuiTurns()
+    {
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
 
 } // namespace
 
@@ -82,6 +106,24 @@ void ResourceBoundsTest::hundredThousandExams()
     QCOMPARE(model.rowCount(), kExams);
     QCOMPARE(model.data(model.index(kExams - 1), ExamListModel::TitleRole).toString(), QStringLiteral("Exam 100000"));
     memoryNote(QStringLiteral("100 000 exams"), body.size());
+
+    // Its stored copy, written and read back on the database's thread while
+    // the GUI thread keeps turning: the longest turn is printed as a note.
+    GuiTurns turns;
+    LocalDatabase &db = f.app->context->localDatabase();
+    const auto readBack = [](LocalDatabase *db, QUrl base) -> QCoro::Task<std::optional<StoredCopies::Copy<JsonArray>>> {
+        QFuture<int> written = db->submit([](QSqlDatabase &) { return 0; }); // after the fetch's own write
+        co_await written;
+        StoredCopies copies(db, base);
+        co_return co_await copies.load<JsonArray>(StoredCopies::Kind::Exams, QString(), &ExamProvider::storedExamsOf,
+                                                                   QStringLiteral("exams"));
+    };
+    const auto copy = QCoro::waitFor(readBack(&db, f.app->context->api().baseUrl()));
+    QVERIFY(copy);
+    QCOMPARE(copy->value.size(), std::size_t(kExams));
+    QCOMPARE(copy->value.back().as_object().at("title").as_string(), "Exam 100000");
+    qInfo("the stored copy of 100 000 exams written and read back: longest GUI-thread turn %lld ms", turns.longestMs());
+    memoryNote(QStringLiteral("100 000 exams stored and read back"), body.size());
 }
 
 void ResourceBoundsTest::attemptWithTenThousandAnswers()

@@ -27,7 +27,7 @@ AppContext::AppContext(Parts parts)
     // The shared state objects, in this order; each is made on its first lookup
     // and shares the one ApiService.
     ApiService *api = m_api.get();
-    m_registry.add<AuthProvider>([api] { return std::make_unique<AuthProvider>(api); });
+    m_registry.add<AuthProvider>([this, api] { return std::make_unique<AuthProvider>(api, [this] { return &localDatabase(); }); });
     m_registry.add<TutorialProvider>([this, api] { return std::make_unique<TutorialProvider>(api, &localDatabase()); });
     m_registry.add<ExamProvider>([this, api] { return std::make_unique<ExamProvider>(api, &localDatabase()); });
 }

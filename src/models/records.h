@@ -12,13 +12,14 @@ namespace qorvan {
 
 // One record per element of `items`, in order; every element must be a JSON
 // object ("<what> <index>" names a wrong one in the type error).
+// `build` makes one record (Record::fromJson unless given).
 template<typename Record>
-QList<Record> recordsOf(const JsonArray &items, const QString &what)
+QList<Record> recordsOf(const JsonArray &items, const QString &what, Record (*build)(const JsonObject &) = &Record::fromJson)
 {
     QList<Record> records;
     records.reserve(qsizetype(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i)
-        records.append(Record::fromJson(json::asObject(items[i], QStringLiteral("%1 %2").arg(what).arg(i))));
+        records.append(build(json::asObject(items[i], QStringLiteral("%1 %2").arg(what).arg(i))));
     return records;
 }
 

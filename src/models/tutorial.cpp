@@ -38,7 +38,12 @@ DrivingTutorial DrivingTutorial::fromJson(const JsonObject &json)
     logLine(QStringLiteral("📄 Parsing tutorial: ") + rawText(json, std::string_view("title")));
     logLine(QStringLiteral("📄 PDF URL field found: ") + rawText(json, urlKey));
     logLineUtf8(json::textFormUtf8(json, "📄 Raw JSON: "));
+    return fromStoredJson(json);
+}
 
+DrivingTutorial DrivingTutorial::fromStoredJson(const JsonObject &json)
+{
+    const auto urlKey = firstNotNull(json, {"pdf_file_url", "pdf_url", "pdf_file", "pdfUrl"});
     DrivingTutorial tutorial;
     const std::optional<qint64> id = json::read<std::optional<qint64>>(json, "id", std::nullopt);
     if (!id)

@@ -34,6 +34,9 @@ public:
     // ("category_name", else "categoryName"), in this order; the first member
     // of the wrong kind raises JsonTypeError.
     static DrivingTutorial fromJson(const JsonObject &json);
+    // The same checks without the log lines: a stored copy, read back on
+    // another thread.
+    static DrivingTutorial fromStoredJson(const JsonObject &json);
 
     qint64 id() const { return m_id; }
     QString title() const { return m_title; }

@@ -5,7 +5,8 @@
 
 namespace qorvan {
 
-AuthProvider::AuthProvider(ApiService *api, QObject *parent) : SharedState(api, nullptr, parent)
+AuthProvider::AuthProvider(ApiService *api, std::function<LocalDatabase *()> database, QObject *parent)
+    : SharedState(api, nullptr, parent), m_databaseWhenNeeded(std::move(database))
 {
     // A change made outside this object's own operations (none of which
     // announce the token by itself) reaches the listeners once it is loaded.
@@ -59,6 +60,7 @@ QCoro::Task<void> AuthProvider::login(QString phoneNumber, QString signInToken)
     m_api->setToken(token);
     if (!token)
         throw MessageError(QStringLiteral("The sign-in response carried no session token."));
+    m_api->setLearner(phoneNumber);
     // A token that cannot be stored still serves this run: the learner is
     // signed in, and the service says the session will not be remembered.
     co_await m_api->saveAuthToken(*token);
@@ -78,11 +80,19 @@ QCoro::Task<void> AuthProvider::registerAccount(QString phoneNumber, QString fir
 
 QCoro::Task<void> AuthProvider::logout()
 {
+    QPointer<AuthProvider> self(this);
     LoadingScope loading(this);
+    const QString learner = m_api->learnerKey();
     // Forgets the token at once, then removes the stored one; a removal that
     // fails still signs out (the service makes sure the next run does not
     // find the token).
     co_await m_api->clearAuthToken();
+    if (!self || learner.isEmpty() || !m_databaseWhenNeeded)
+        co_return;
+    // On a shared computer the next learner must not find this one's results
+    // on the disk. A delete that fails still signs out (logged there).
+    StoredCopies copies(m_databaseWhenNeeded(), m_api->baseUrl());
+    co_await copies.forget(StoredCopies::Kind::Attempts, learner);
 }
 
 } // namespace qorvan

@@ -14,7 +14,9 @@ class AuthProvider : public qorvan::SharedState
     Q_PROPERTY(QString token READ tokenText NOTIFY changed)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
 public:
-    explicit AuthProvider(ApiService *api, QObject *parent = nullptr);
+    // `database` gives the local database when sign-out needs it (the splash
+    // makes this object, and opens no database).
+    explicit AuthProvider(ApiService *api, std::function<LocalDatabase *()> database = {}, QObject *parent = nullptr);
 
     const std::optional<QString> &token() const { return m_api->token(); }
     QString tokenText() const { return token().value_or(QString()); }
@@ -27,6 +29,8 @@ public:
     QCoro::Task<void> login(QString phoneNumber, QString signInToken);
     // Creates an account; does not sign in. ("register" itself is a C++ keyword.)
     QCoro::Task<void> registerAccount(QString phoneNumber, QString firstName, QString lastName, QString password);
+    // Signs out: forgets the token, removes the stored one, and deletes the
+    // learner's stored history from the disk. Never fails.
     QCoro::Task<void> logout();
 
     QCoro::Task<void> _loadFromPrefs();
@@ -35,6 +39,7 @@ Q_SIGNALS:
     void loadedChanged();
 
 private:
+    std::function<LocalDatabase *()> m_databaseWhenNeeded;
     bool m_loaded = false;
 };
 

@@ -1,6 +1,7 @@
 #include "providers/exam_provider.h"
 
 #include "models/records.h"
+#include "services/connectivity.h"
 #include "services/log.h"
 
 #include <QMetaObject>
@@ -55,7 +56,8 @@ ExamProvider::AttemptPage readPageObject(const JsonObject &object)
     // Present, so null is no empty list here.
     if (object.at("results").is_null())
         throw JsonTypeError(QStringLiteral("Type error: \"results\" is null, expected an array"));
-    ExamProvider::AttemptPage page{attemptsOf(json::read<JsonArray>(object, "results", JsonArray())), std::nullopt};
+    JsonArray items = json::read<JsonArray>(object, "results", JsonArray());
+    ExamProvider::AttemptPage page{attemptsOf(items), std::nullopt, std::move(items)};
     // A "next" of another kind is no link (older backends never sent one).
     if (const JsonValue *next = object.if_contains("next"); next && next->is_string() && !next->get_string().empty())
         page.next = json::toText(next->get_string());
@@ -67,6 +69,16 @@ ExamProvider::AttemptPage readPageObject(const JsonObject &object)
 ExamProvider::ExamProvider(ApiService *api, LocalDatabase *database, QObject *parent)
     : SharedState(api, database, parent)
 {
+    // Another learner never sees this one's history, not even for a frame.
+    connect(m_api, &ApiService::learnerChanged, this, &ExamProvider::forgetAttempts);
+}
+
+void ExamProvider::forgetAttempts()
+{
+    m_attempts.clear();
+    m_attemptsStoredAt = QDateTime();
+    m_attemptsFailed = false;
+    notifyListeners();
 }
 
 QCoro::Task<void> ExamProvider::fetchExams()
@@ -79,13 +91,41 @@ QCoro::Task<void> ExamProvider::fetchExams()
         if (!self)
             co_return;
         m_exams = examListOf(std::move(response.body), m_exams);
+        m_examsStoredAt = QDateTime();
+        keepCopy(StoredCopies::Kind::Exams, QString(), m_exams);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || !failure)
         co_return;
-    if (failure)
-        logLine(QStringLiteral("⚠️ Fetch exams failed: ") + errorText(failure));
+    logLine(QStringLiteral("⚠️ Fetch exams failed: ") + errorText(failure));
+    if (backendUnreachable(failure) && m_exams.empty())
+        co_await showStoredList(StoredCopies::Kind::Exams, &m_exams, &m_examsStoredAt, &ExamProvider::storedExamsOf,
+                                QStringLiteral("exams"));
+}
+
+JsonArray ExamProvider::storedExamsOf(JsonValue exams)
+{
+    if (!exams.is_array())
+        throw JsonTypeError(QStringLiteral("Type error: the stored exams are %1, expected an array").arg(json::kindName(exams)));
+    return std::move(exams.get_array());
+}
+
+QList<AttemptModel> ExamProvider::storedAttemptsOf(JsonValue items)
+{
+    if (!items.is_array())
+        throw JsonTypeError(QStringLiteral("Type error: the stored attempts are %1, expected an array").arg(json::kindName(items)));
+    return attemptsOf(items.get_array());
+}
+
+QString ExamProvider::examsOfflineBanner() const
+{
+    return m_examsStoredAt.isValid() ? StoredCopies::bannerText(m_examsStoredAt) : QString();
+}
+
+QString ExamProvider::attemptsOfflineBanner() const
+{
+    return m_attemptsStoredAt.isValid() ? StoredCopies::bannerText(m_attemptsStoredAt) : QString();
 }
 
 JsonArray ExamProvider::examListOf(ResponseBody body, const JsonArray &current)
@@ -124,13 +164,27 @@ JsonArray ExamProvider::examListOf(ResponseBody body, const JsonArray &current)
 
 QCoro::Task<JsonObject> ExamProvider::getExamDetail(qint64 examId)
 {
-    // Nothing of the provider is touched after the wait.
+    QPointer<ExamProvider> self(this);
     const HttpResponse response = co_await m_api->getExamDetail(examId);
+    JsonObject detail;
     if (const auto text = textOf(response.body))
-        co_return json::asObject(json::parse(*text), QStringLiteral("the exam detail"));
-    if (const auto *value = std::get_if<JsonValue>(&response.body); value && value->is_object())
-        co_return value->get_object();
-    throw MessageError(QStringLiteral("Unexpected exam detail format"));
+        detail = json::asObject(json::parse(*text), QStringLiteral("the exam detail"));
+    else if (const auto *value = std::get_if<JsonValue>(&response.body); value && value->is_object())
+        detail = value->get_object();
+    else
+        throw MessageError(QStringLiteral("Unexpected exam detail format"));
+    if (self)
+        keepCopy(StoredCopies::Kind::ExamDetail, QString::number(examId), detail);
+    co_return detail;
+}
+
+QCoro::Task<std::optional<StoredCopies::Copy<JsonObject>>> ExamProvider::storedExamDetail(qint64 examId)
+{
+    StoredCopies copies = storedCopies();
+    co_return co_await copies.load<JsonObject>(
+        StoredCopies::Kind::ExamDetail, QString::number(examId),
+        [](JsonValue detail) { return json::asObject(detail, QStringLiteral("the stored exam detail")); },
+        QStringLiteral("exam %1").arg(examId));
 }
 
 QCoro::Task<JsonObject> ExamProvider::submitAttempt(qint64 examId, JsonArray answers, qint64 timeTakenSeconds)
@@ -146,6 +200,9 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
 {
     QPointer<ExamProvider> self(this);
     LoadingScope loading(this);
+    // Whose history this is: one that ends after a change of learner is not
+    // shown to the next.
+    const QString learner = m_api->learnerKey();
     std::exception_ptr failure;
     QString stackTrace;
     try {
@@ -153,8 +210,10 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
         if (!self)
             co_return;
         QList<AttemptModel> attempts;
+        JsonArray items;
         if (std::optional<AttemptPage> page = firstAttemptPage(response.body)) {
             attempts = std::move(page->attempts);
+            items = std::move(page->items);
             // A paged history is read whole, while its pages stay on the
             // backend's origin (the only one the token goes to) and within
             // the bound.
@@ -173,27 +232,63 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
                     co_return;
                 page = laterAttemptPage(response.body, pagesRead + 1);
                 attempts += page->attempts;
+                for (JsonValue &item : page->items)
+                    items.push_back(std::move(item));
             }
         }
+        if (learner != m_api->learnerKey())
+            co_return;
         m_attempts = std::move(attempts);
+        m_attemptsStoredAt = QDateTime();
+        m_attemptsFailed = false;
         logLine(QStringLiteral("✅ Loaded %1 attempts successfully.").arg(m_attempts.size()));
+        // Personal: kept only for a learner the app knows.
+        if (!learner.isEmpty())
+            keepCopy(StoredCopies::Kind::Attempts, learner, std::move(items));
     } catch (...) {
         failure = std::current_exception();
         stackTrace = stackTraceText();
     }
-    if (!self)
+    if (!self || !failure)
         co_return;
-    if (failure) {
-        logLine(QStringLiteral("❌ Fetch attempts error: ") + errorText(failure) + QLatin1Char('\n') + stackTrace);
-        m_attempts.clear();
+    logLine(QStringLiteral("❌ Fetch attempts error: ") + errorText(failure) + QLatin1Char('\n') + stackTrace);
+    if (learner != m_api->learnerKey())
+        co_return;
+    // A failure is never shown as an empty history: the stored one where the
+    // backend is out of reach, else the failure view.
+    if (backendUnreachable(failure)) {
+        const bool shown = co_await showStoredAttempts();
+        if (shown || !self || learner != m_api->learnerKey())
+            co_return;
     }
+    m_attempts.clear();
+    m_attemptsStoredAt = QDateTime();
+    m_attemptsFailed = true;
+}
+
+QCoro::Task<bool> ExamProvider::showStoredAttempts()
+{
+    QPointer<ExamProvider> self(this);
+    const QString learner = m_api->learnerKey();
+    if (learner.isEmpty())
+        co_return false;
+    StoredCopies copies = storedCopies();
+    auto copy = co_await copies.load<QList<AttemptModel>>(StoredCopies::Kind::Attempts, learner,
+                                                                   &ExamProvider::storedAttemptsOf, QStringLiteral("attempts"));
+    if (!self || !copy || learner != m_api->learnerKey())
+        co_return false;
+    m_attempts = std::move(copy->value);
+    m_attemptsStoredAt = copy->fetchedAt;
+    m_attemptsFailed = false;
+    logShowingStored(QStringLiteral("%1 stored attempts").arg(m_attempts.size()), m_attemptsStoredAt);
+    co_return true;
 }
 
 std::optional<ExamProvider::AttemptPage> ExamProvider::firstAttemptPage(const ResponseBody &body)
 {
     const JsonValue decoded = decodedBody(body);
     if (decoded.is_array())
-        return AttemptPage{attemptsOf(decoded.get_array()), std::nullopt};
+        return AttemptPage{attemptsOf(decoded.get_array()), std::nullopt, decoded.get_array()};
     if (isPageObject(decoded))
         return readPageObject(decoded.get_object());
     logLine(QStringLiteral("⚠️ Unexpected attempts format: ") + json::kindName(decoded));

@@ -16,6 +16,11 @@ class ExamProvider : public qorvan::SharedState
     Q_OBJECT
     Q_PROPERTY(int examCount READ examCount NOTIFY changed)
     Q_PROPERTY(int attemptCount READ attemptCount NOTIFY changed)
+    // "Offline · last updated …" while the list shown is a stored copy; empty otherwise.
+    Q_PROPERTY(QString examsOfflineBanner READ examsOfflineBanner NOTIFY changed)
+    Q_PROPERTY(QString attemptsOfflineBanner READ attemptsOfflineBanner NOTIFY changed)
+    // The last load of the history failed and nothing stored stands in for it.
+    Q_PROPERTY(bool attemptsFailed READ attemptsFailed NOTIFY changed)
 public:
     static constexpr int kDefaultMaxAttemptPages = 50;
 
@@ -28,15 +33,28 @@ public:
     int attemptCount() const { return int(m_attempts.size()); }
 
     // Refreshes `exams`; never fails (failures are logged, the list kept).
+    // When the backend cannot be reached and there is no list, the stored
+    // copy is shown instead, if there is one.
     QCoro::Task<void> fetchExams();
-    // The exam's detail object; failures reach the caller.
+    // The exam's detail object (a copy is kept); failures reach the caller.
     QCoro::Task<JsonObject> getExamDetail(qint64 examId);
+    // The kept copy of the exam's detail, if any.
+    QCoro::Task<std::optional<StoredCopies::Copy<JsonObject>>> storedExamDetail(qint64 examId);
     // Posts a finished attempt ({"question_id", "selected_answer_id"} objects)
     // and gives back the backend's result object; failures reach the caller.
     QCoro::Task<JsonObject> submitAttempt(qint64 examId, JsonArray answers, qint64 timeTakenSeconds);
-    // Refreshes `attempts`, all pages of a paged history; never fails (a
-    // failure is logged and leaves the history empty).
+    // Refreshes `attempts`, all pages of a paged history; never fails. A
+    // failure is logged; where the backend cannot be reached, the learner's
+    // stored history stands in, else the history is empty and
+    // attemptsFailed() is true.
     QCoro::Task<void> fetchAttempts();
+
+    QString examsOfflineBanner() const;
+    QString attemptsOfflineBanner() const;
+    bool attemptsFailed() const { return m_attemptsFailed; }
+    // When the list shown was fetched, if it is a stored copy.
+    const QDateTime &storedExamsFetchedAt() const { return m_examsStoredAt; }
+    const QDateTime &storedAttemptsFetchedAt() const { return m_attemptsStoredAt; }
 
     // How many pages of a paged attempt history are read at most.
     int maxAttemptPages() const { return m_maxAttemptPages; }
@@ -52,6 +70,7 @@ public:
     {
         QList<AttemptModel> attempts;
         std::optional<QString> next;
+        JsonArray items; // what the records were made of
     };
     // The history's first response: an array, or a page object ("results"
     // and perhaps "next"); none, with a log line, for any other shape.
@@ -62,9 +81,19 @@ public:
     // a log line, when it leaves the backend's origin.
     static std::optional<QUrl> attemptPageLink(const QUrl &pageUrl, const QString &next, const QUrl &backendUrl);
 
+    // The records and lists of stored copies, by the same rules as answers.
+    static JsonArray storedExamsOf(JsonValue exams);
+    static QList<AttemptModel> storedAttemptsOf(JsonValue items);
+
 private:
+    QCoro::Task<bool> showStoredAttempts();
+    void forgetAttempts();
+
     JsonArray m_exams;
     QList<AttemptModel> m_attempts;
+    QDateTime m_examsStoredAt; // valid while the list is a stored copy
+    QDateTime m_attemptsStoredAt;
+    bool m_attemptsFailed = false;
     int m_maxAttemptPages = kDefaultMaxAttemptPages;
 };
 

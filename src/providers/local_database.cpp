@@ -3,6 +3,7 @@
 #include "services/log.h"
 #include "services/tasks.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -49,6 +50,33 @@ QString folderOf(const QString &path)
     return QFileInfo(isUri(path) ? QUrl(path).path() : path).path();
 }
 
+void closeConnection(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+// Moves the file (and its journal files) aside, never deleting it: it may
+// still hold what somebody wants back. The new name says when.
+QString moveAside(const QString &path)
+{
+    const QString file = isUri(path) ? QUrl(path).path() : path;
+    const QString aside = file + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QFile::rename(file, aside);
+    for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+        const QString part = file + QLatin1String(suffix);
+        if (QFile::exists(part))
+            QFile::rename(part, aside + QLatin1String(suffix));
+    }
+    return aside;
+}
+
+
 } // namespace
 
 LocalDatabase::LocalDatabase(QString path, QObject *parent)
@@ -65,13 +93,7 @@ LocalDatabase::LocalDatabase(QString path, QObject *parent)
 LocalDatabase::~LocalDatabase()
 {
     // The connection is closed and removed on the thread that made it.
-    submit([name = m_connectionName](QSqlDatabase &db) {
-        db.close();
-        db = QSqlDatabase();
-        if (QSqlDatabase::contains(name))
-            QSqlDatabase::removeDatabase(name);
-        return 0;
-    });
+    (void)QtConcurrent::run(&m_thread, [name = m_connectionName] { closeConnection(name); });
     m_thread.waitForDone();
 }
 
@@ -85,7 +107,11 @@ void LocalDatabase::openLater()
     if (m_state != State::NotOpened)
         return;
     m_state = State::Opening;
-    QFuture<OpenOutcome> future = QtConcurrent::run(&m_thread, &LocalDatabase::openOnThread, m_connectionName, m_path);
+    finishOpening(QtConcurrent::run(&m_thread, &LocalDatabase::openOnThread, m_connectionName, m_path));
+}
+
+void LocalDatabase::finishOpening(QFuture<OpenOutcome> future)
+{
     [](QPointer<LocalDatabase> self, QFuture<OpenOutcome> future) -> QCoro::Task<void> {
         const OpenOutcome outcome = co_await future;
         if (!self)
@@ -113,15 +139,29 @@ QCoro::Task<bool> LocalDatabase::whenOpened()
     co_return m_state == State::Open;
 }
 
-LocalDatabase::OpenOutcome LocalDatabase::openOnThread(const QString &connectionName, const QString &path)
+bool LocalDatabase::isDamage(const QSqlError &error)
 {
-    OpenOutcome out;
+    // SQLite's own codes for a file that is not (or no longer) a database.
+    const int code = error.nativeErrorCode().toInt();
+    return (code & 0xff) == 11 /* SQLITE_CORRUPT */ || (code & 0xff) == 26 /* SQLITE_NOTADB */;
+}
+
+namespace {
+
+struct Attempt
+{
+    LocalDatabase::State state = LocalDatabase::State::Unavailable;
+    int foundVersion = -1;
+    QString journalMode;
+    QStringList logLines;
+    // Set when the file turned out to be damaged; nothing else is then set.
+    std::optional<QString> damage;
+};
+
+Attempt tryOpen(const QString &connectionName, const QString &path)
+{
+    Attempt out;
     const QString failed = QStringLiteral("❌ Local database not opened: ");
-    const QString folder = folderOf(path);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        out.logLines << failed + QStringLiteral("could not create the folder ") + folder;
-        return out;
-    }
     const bool existed = QFileInfo::exists(isUri(path) ? QUrl(path).path() : path);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
@@ -133,26 +173,38 @@ LocalDatabase::OpenOutcome LocalDatabase::openOnThread(const QString &connection
     }
     QSqlQuery query(db);
     const auto fail = [&](const QString &what) {
-        out.logLines << failed + what + QStringLiteral(": ") + query.lastError().text();
+        if (LocalDatabase::isDamage(query.lastError()))
+            out.damage = what + QStringLiteral(": ") + query.lastError().text();
+        else
+            out.logLines << failed + what + QStringLiteral(": ") + query.lastError().text();
         query.finish();
         db.close();
-        out.state = State::Unavailable;
+        out.state = LocalDatabase::State::Unavailable;
         return out;
     };
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return fail(QStringLiteral("schema version not readable"));
     out.foundVersion = query.value(0).toInt();
     query.finish();
-    if (out.foundVersion > kSchemaVersion) {
+    if (out.foundVersion > LocalDatabase::kSchemaVersion) {
         // Written by a later version of the app: not ours to change.
         out.logLines << QStringLiteral("⚠️ Local database has schema version %1, newer than this app's %2; left untouched, "
                                        "and this run keeps no local store: %3")
                             .arg(out.foundVersion)
-                            .arg(kSchemaVersion)
+                            .arg(LocalDatabase::kSchemaVersion)
                             .arg(path);
         db.close();
         return out;
     }
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
+        return fail(QStringLiteral("check failed"));
+    if (const QString verdict = query.value(0).toString(); verdict != QLatin1String("ok")) {
+        out.damage = QStringLiteral("check failed: ") + verdict;
+        query.finish();
+        db.close();
+        return out;
+    }
+    query.finish();
 
     // SQLite answers with the mode it is in: anything but "wal" is a refusal.
     if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.next())
@@ -169,6 +221,11 @@ LocalDatabase::OpenOutcome LocalDatabase::openOnThread(const QString &connection
                                        "using the rollback journal")
                             .arg(refused);
     }
+    // What is deleted (a learner's history at sign-out) is overwritten, not
+    // just unlinked from the file's pages.
+    if (!query.exec(QStringLiteral("PRAGMA secure_delete=ON")))
+        return fail(QStringLiteral("secure delete not set"));
+    query.finish();
 
     if (!db.transaction())
         return fail(QStringLiteral("transaction not started"));
@@ -178,7 +235,8 @@ LocalDatabase::OpenOutcome LocalDatabase::openOnThread(const QString &connection
             return fail(QStringLiteral("schema not created"));
         }
     }
-    if (out.foundVersion < kSchemaVersion && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))) {
+    if (out.foundVersion < LocalDatabase::kSchemaVersion
+        && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(LocalDatabase::kSchemaVersion))) {
         db.rollback();
         return fail(QStringLiteral("schema version not written"));
     }
@@ -186,21 +244,74 @@ LocalDatabase::OpenOutcome LocalDatabase::openOnThread(const QString &connection
         db.rollback();
         return fail(QStringLiteral("schema not committed"));
     }
-    out.state = State::Open;
+    out.state = LocalDatabase::State::Open;
+    const QString version = QString::number(LocalDatabase::kSchemaVersion);
     if (!existed)
-        out.logLines << QStringLiteral("✅ Local database created (schema version %1, journal %2): %3")
-                            .arg(kSchemaVersion)
-                            .arg(out.journalMode, path);
-    else if (out.foundVersion < kSchemaVersion)
+        out.logLines << QStringLiteral("✅ Local database created (schema version %1, journal %2): %3").arg(version, out.journalMode, path);
+    else if (out.foundVersion < LocalDatabase::kSchemaVersion)
         out.logLines << QStringLiteral("✅ Local database migrated from schema version %1 to %2 (journal %3): %4")
-                            .arg(out.foundVersion)
-                            .arg(kSchemaVersion)
-                            .arg(out.journalMode, path);
+                            .arg(QString::number(out.foundVersion), version, out.journalMode, path);
     else
-        out.logLines << QStringLiteral("✅ Local database opened (schema version %1, journal %2): %3")
-                            .arg(kSchemaVersion)
-                            .arg(out.journalMode, path);
+        out.logLines << QStringLiteral("✅ Local database opened (schema version %1, journal %2): %3").arg(version, out.journalMode, path);
     return out;
+}
+
+} // namespace
+
+LocalDatabase::OpenOutcome LocalDatabase::openOnThread(const QString &connectionName, const QString &path)
+{
+    OpenOutcome out;
+    const QString folder = folderOf(path);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        out.logLines << QStringLiteral("❌ Local database not opened: could not create the folder ") + folder;
+        return out;
+    }
+    Attempt attempt = tryOpen(connectionName, path);
+    if (attempt.damage) {
+        // The app works on with a new file.
+        closeConnection(connectionName);
+        const QString aside = moveAside(path);
+        out.logLines << QStringLiteral("⚠️ Local database is damaged (%1); moved aside to %2, and a new one is made")
+                            .arg(*attempt.damage, aside);
+        attempt = tryOpen(connectionName, path);
+        if (attempt.damage) {
+            closeConnection(connectionName);
+            out.logLines << QStringLiteral("❌ Local database not opened: ") + *attempt.damage;
+            return out;
+        }
+    }
+    out.state = attempt.state;
+    out.foundVersion = attempt.foundVersion;
+    out.journalMode = attempt.journalMode;
+    out.logLines += attempt.logLines;
+    return out;
+}
+
+void LocalDatabase::recoverFromDamage()
+{
+    if (m_state != State::Open)
+        return;
+    m_state = State::Opening;
+    QFuture<OpenOutcome> future = QtConcurrent::run(&m_thread, [name = m_connectionName, path = m_path] {
+        closeConnection(name);
+        const QString aside = moveAside(path);
+        OpenOutcome out = openOnThread(name, path);
+        out.logLines.prepend(QStringLiteral("⚠️ Local database is damaged; moved aside to %1, and a new one is made").arg(aside));
+        return out;
+    });
+    finishOpening(std::move(future));
+}
+
+LocalDatabase::StepHook &LocalDatabase::stepHook()
+{
+    static StepHook hook;
+    return hook;
+}
+
+void LocalDatabase::step(const char *name)
+{
+    if (const StepHook &hook = stepHook())
+        hook(name);
 }
 
 } // namespace qorvan

@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -58,9 +59,24 @@ public:
     int foundVersion() const { return m_foundVersion; }
     QString connectionName() const { return m_connectionName; }
 
+    // A damaged file found while working (SQLite's "corrupt" or "not a
+    // database"): the connection is closed, the file moved aside and a new
+    // one made, as when it is found at the open. Once; the work given
+    // meanwhile runs after it.
+    void recoverFromDamage();
+    static bool isDamage(const QSqlError &error);
+
+    // Named steps of the writes, for tests that stop the process at one of
+    // them: the hook runs on the database's thread. Not set in the app.
+    using StepHook = std::function<void(const char *)>;
+    static void setStepHook(StepHook hook) { stepHook() = std::move(hook); }
+    static void step(const char *name);
+
     // Runs `work` on the database's thread with its connection (which is not
     // open when the store is unavailable: the work checks isOpen()). Work runs
-    // in the order it was given, after the open. `work` must not throw.
+    // in the order it was given, after the open. `work` must not throw. Await
+    // the future (QCoro) rather than waitForFinished(), which would run a task
+    // not yet started on the waiting thread, away from the connection.
     template<typename Work>
     auto submit(Work work) -> QFuture<std::invoke_result_t<Work, QSqlDatabase &>>
     {
@@ -82,6 +98,8 @@ private:
         QStringList logLines;
     };
     static OpenOutcome openOnThread(const QString &connectionName, const QString &path);
+    void finishOpening(QFuture<OpenOutcome> future);
+    static StepHook &stepHook();
 
     QString m_path;
     QString m_connectionName;

@@ -1,5 +1,8 @@
 #include "providers/shared_state.h"
 
+#include "services/log.h"
+#include "services/tasks.h"
+
 namespace qorvan {
 
 SharedState::SharedState(ApiService *api, LocalDatabase *database, QObject *parent)
@@ -14,6 +17,19 @@ void SharedState::_initDb()
     // something there; the others find it open or opening.
     if (m_database)
         m_database->openLater();
+}
+
+void SharedState::keepCopy(StoredCopies::Kind kind, QString key, JsonValue value)
+{
+    auto save = [](StoredCopies copies, StoredCopies::Kind kind, QString key, JsonValue value) -> QCoro::Task<void> {
+        co_await copies.save(kind, std::move(key), std::move(value), QDateTime::currentDateTime());
+    };
+    startDetached(save(storedCopies(), kind, std::move(key), std::move(value)), QStringLiteral("StoredCopies"));
+}
+
+void SharedState::logShowingStored(const QString &what, const QDateTime &fetchedAt)
+{
+    logLine(QStringLiteral("📦 Showing %1 from %2").arg(what, StoredCopies::logTime(fetchedAt)));
 }
 
 void SharedState::setLoading(bool loading)

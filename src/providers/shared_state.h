@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/local_database.h"
+#include "providers/stored_copies.h"
 #include "services/api_service.h"
 
 #include <QObject>
@@ -51,6 +52,29 @@ protected:
     private:
         QPointer<SharedState> m_owner;
     };
+
+    // The stored copies of this backend's answers in the local database.
+    StoredCopies storedCopies() const { return StoredCopies(m_database, m_api->baseUrl()); }
+    // Keeps a copy of a good answer, written off the GUI thread; nothing waits for it.
+    void keepCopy(StoredCopies::Kind kind, QString key, JsonValue value);
+    // "📦 Showing 8 stored tutorials from 2026-12-16 09:12"
+    static void logShowingStored(const QString &what, const QDateTime &fetchedAt);
+
+    // Puts the stored copy of a list (`what`: "tutorials", "exams") in `list`
+    // if there is one and the list is still empty when it has been read, and
+    // notes when it was fetched in `storedAt`. The two point into this object.
+    template<typename List>
+    QCoro::Task<void> showStoredList(StoredCopies::Kind kind, List *list, QDateTime *storedAt, List (*read)(JsonValue), QString what)
+    {
+        QPointer<SharedState> self(this);
+        StoredCopies copies = storedCopies();
+        auto copy = co_await copies.load<List>(kind, QString(), read, what);
+        if (!self || !copy || !list->empty())
+            co_return;
+        *list = std::move(copy->value);
+        *storedAt = copy->fetchedAt;
+        logShowingStored(QStringLiteral("%1 stored %2").arg(list->size()).arg(what), *storedAt);
+    }
 
     ApiService *m_api;
     LocalDatabase *m_database;

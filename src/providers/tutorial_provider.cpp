@@ -1,6 +1,7 @@
 #include "providers/tutorial_provider.h"
 
 #include "models/records.h"
+#include "services/connectivity.h"
 #include "services/log.h"
 
 #include <QMetaObject>
@@ -15,7 +16,7 @@ TutorialProvider::TutorialProvider(ApiService *api, LocalDatabase *database, QOb
 
 QCoro::Task<void> TutorialProvider::fetchTutorials(bool forceRefresh)
 {
-    if (!m_tutorials.isEmpty() && !forceRefresh)
+    if (!m_tutorials.isEmpty() && !m_storedAt.isValid() && !forceRefresh)
         co_return;
     QPointer<TutorialProvider> self(this);
     LoadingScope loading(this);
@@ -24,15 +25,34 @@ QCoro::Task<void> TutorialProvider::fetchTutorials(bool forceRefresh)
         const HttpResponse response = co_await m_api->getDrivingTutorials();
         if (!self)
             co_return;
-        m_tutorials = tutorialsOf(response.body);
+        JsonArray items;
+        m_tutorials = tutorialsOf(response.body, &items);
+        m_storedAt = QDateTime();
         logLine(QStringLiteral("✅ Successfully parsed %1 tutorials").arg(m_tutorials.size()));
+        keepCopy(StoredCopies::Kind::Tutorials, QString(), std::move(items));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || !failure)
         co_return;
-    if (failure)
-        logLine(QStringLiteral("⚠️ Error fetching tutorials from API: ") + errorText(failure));
+    logLine(QStringLiteral("⚠️ Error fetching tutorials from API: ") + errorText(failure));
+    // What the learner saw before stays readable where the backend is out of
+    // reach; an answer of the backend (a 401, a 500) is no such case.
+    if (backendUnreachable(failure) && m_tutorials.isEmpty())
+        co_await showStoredList(StoredCopies::Kind::Tutorials, &m_tutorials, &m_storedAt, &TutorialProvider::storedTutorialsOf,
+                                QStringLiteral("tutorials"));
+}
+
+QList<DrivingTutorial> TutorialProvider::storedTutorialsOf(JsonValue items)
+{
+    if (!items.is_array())
+        throw JsonTypeError(QStringLiteral("Type error: the stored tutorials are %1, expected an array").arg(json::kindName(items)));
+    return recordsOf<DrivingTutorial>(items.get_array(), QStringLiteral("tutorial"), &DrivingTutorial::fromStoredJson);
+}
+
+QString TutorialProvider::offlineBanner() const
+{
+    return m_storedAt.isValid() ? StoredCopies::bannerText(m_storedAt) : QString();
 }
 
 QCoro::Task<void> TutorialProvider::refreshTutorials()
@@ -40,7 +60,7 @@ QCoro::Task<void> TutorialProvider::refreshTutorials()
     co_await fetchTutorials(true);
 }
 
-QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body)
+QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body, JsonArray *itemsOut)
 {
     logLineUtf8(bodyTextUtf8(body, "📡 Tutorial API Response: "));
     logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
@@ -66,7 +86,10 @@ QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body)
     } else {
         logLine(QStringLiteral("⚠️ Unexpected response format"));
     }
-    return recordsOf<DrivingTutorial>(*items, QStringLiteral("tutorial"));
+    QList<DrivingTutorial> records = recordsOf<DrivingTutorial>(*items, QStringLiteral("tutorial"));
+    if (itemsOut)
+        *itemsOut = *items;
+    return records;
 }
 
 } // namespace qorvan

@@ -14,23 +14,36 @@ class TutorialProvider : public qorvan::SharedState
 {
     Q_OBJECT
     Q_PROPERTY(int tutorialCount READ tutorialCount NOTIFY changed)
+    // "Offline · last updated …" while the list shown is a stored copy; empty otherwise.
+    Q_PROPERTY(QString offlineBanner READ offlineBanner NOTIFY changed)
 public:
     TutorialProvider(ApiService *api, LocalDatabase *database, QObject *parent = nullptr);
 
     const QList<DrivingTutorial> &tutorials() const { return m_tutorials; }
     int tutorialCount() const { return int(m_tutorials.size()); }
 
-    // Loads the list from the backend, unless it already holds tutorials and
-    // no refresh is forced. Never fails: a failure is logged and the list kept.
+    // Loads the list from the backend, unless it already holds tutorials
+    // fetched in this run and no refresh is forced (a list taken from the
+    // store does not count). Never fails: a failure is logged and the list
+    // kept; when the backend cannot be reached and the list is empty, the
+    // stored copy is shown instead, if there is one.
     QCoro::Task<void> fetchTutorials(bool forceRefresh = false);
     QCoro::Task<void> refreshTutorials();
 
     // The records a fetch makes of a response body; logs the response and
     // the count, raises on a body or an item it cannot read.
-    static QList<DrivingTutorial> tutorialsOf(const ResponseBody &body);
+    // `items`, if given, receives the items the records were made of.
+    static QList<DrivingTutorial> tutorialsOf(const ResponseBody &body, JsonArray *items = nullptr);
+    // The records of a stored copy (the items array), by the same rules, quietly.
+    static QList<DrivingTutorial> storedTutorialsOf(JsonValue items);
+
+    // When the list shown was fetched, if it is a stored copy.
+    const QDateTime &storedCopyFetchedAt() const { return m_storedAt; }
+    QString offlineBanner() const;
 
 private:
     QList<DrivingTutorial> m_tutorials;
+    QDateTime m_storedAt; // valid while the list is a stored copy
 };
 
 } // namespace qorvan

@@ -1,13 +1,17 @@
 #include "services/api_service.h"
 
+#include "services/connectivity.h"
 #include "services/log.h"
 #include "services/tasks.h"
+
+#include <QCryptographicHash>
 
 namespace qorvan {
 
 namespace {
 const QString kTokenKeyText = QString::fromLatin1(ApiService::kTokenKey);
 const QString kForgetKeyText = QString::fromLatin1(ApiService::kForgetStoredTokenKey);
+const QString kLearnerKeyText = QString::fromLatin1(ApiService::kLearnerKey);
 
 QString reasonOf(const std::exception &e)
 {
@@ -45,6 +49,8 @@ ApiService::ApiService(const QUrl &baseUrl, CredentialStore *credentials, Prefer
     options.receiveTimeout = timeouts.receive;
     options.totalTimeout = timeouts.total;
     m_client = new HttpClient(std::move(options), this);
+    if (m_preferences)
+        m_learnerKey = m_preferences->textValue(kLearnerKeyText).value_or(QString());
     if (firstRead == FirstTokenRead::AtConstruction)
         startTokenLoad();
     m_client->setRequestInterceptor(this);
@@ -157,10 +163,37 @@ QCoro::Task<void> ApiService::saveAuthToken(QString token)
                                QStringLiteral("⚠️ Signed in for this run only: the session will not be remembered after the app closes"));
 }
 
+QString ApiService::learnerKeyOf(const QString &phoneNumber)
+{
+    // The number itself is not kept: only which learner a copy belongs to.
+    return QString::fromLatin1(
+        QCryptographicHash::hash("qorvan-learner:" + phoneNumber.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+void ApiService::setLearner(const QString &phoneNumber)
+{
+    setLearnerKey(learnerKeyOf(phoneNumber));
+}
+
+void ApiService::setLearnerKey(const QString &key)
+{
+    if (m_preferences) {
+        if (key.isEmpty())
+            m_preferences->remove(kLearnerKeyText);
+        else
+            m_preferences->setText(kLearnerKeyText, key);
+    }
+    if (key == m_learnerKey)
+        return;
+    m_learnerKey = key;
+    Q_EMIT learnerChanged();
+}
+
 QCoro::Task<void> ApiService::clearAuthToken()
 {
     setToken(std::nullopt);
     allowStoredRead();
+    setLearnerKey(QString());
     if (m_preferences && m_preferences->contains(kTokenKeyText))
         m_preferences->remove(kTokenKeyText);
     co_await changeStoredToken(m_credentials->remove(kTokenKeyText),
@@ -217,10 +250,29 @@ void ApiService::_handleRequestError(const RequestFailure &failure)
     logLine(QStringLiteral("🔴 Response Data: ") + (response ? oneLine(bodyText(response->body)) : QStringLiteral("null")));
 }
 
+QCoro::Task<HttpResponse> ApiService::exchange(HttpRequest request)
+{
+    QPointer<ApiService> self(this);
+    try {
+        HttpResponse response = co_await m_client->send(std::move(request));
+        if (self) {
+            setSeemsOffline(false);
+            Q_EMIT requestSucceeded();
+        }
+        co_return response;
+    } catch (const RequestFailure &failure) {
+        if (failure.response())
+            setSeemsOffline(false); // the backend answered
+        else if (backendUnreachable(std::current_exception()))
+            setSeemsOffline(true);
+        throw;
+    }
+}
+
 QCoro::Task<HttpResponse> ApiService::sendLogged(HttpRequest request)
 {
     try {
-        co_return co_await m_client->send(std::move(request));
+        co_return co_await exchange(std::move(request));
     } catch (const RequestFailure &failure) {
         _handleRequestError(failure);
         throw;
@@ -230,7 +282,7 @@ QCoro::Task<HttpResponse> ApiService::sendLogged(HttpRequest request)
 QCoro::Task<HttpResponse> ApiService::sendListLogged(HttpRequest request, QString what)
 {
     try {
-        co_return co_await m_client->send(std::move(request));
+        co_return co_await exchange(std::move(request));
     } catch (const RequestFailure &failure) {
         logLine(QStringLiteral("Error fetching %1: ").arg(what) + failure.text());
         if (const auto &response = failure.response()) {
@@ -267,7 +319,7 @@ QCoro::Task<HttpResponse> ApiService::getExams()
 
 QCoro::Task<HttpResponse> ApiService::getExamDetail(qint64 examId)
 {
-    co_return co_await m_client->send(makeRequest("GET", QStringLiteral("exams/%1/").arg(examId)));
+    co_return co_await exchange(makeRequest("GET", QStringLiteral("exams/%1/").arg(examId)));
 }
 
 QCoro::Task<HttpResponse> ApiService::submitExamAttempt(qint64 examId, JsonArray answers, qint64 durationTakenSeconds)
@@ -278,12 +330,12 @@ QCoro::Task<HttpResponse> ApiService::submitExamAttempt(qint64 examId, JsonArray
     body["answers"] = std::move(answers);
     body["duration_taken_seconds"] = durationTakenSeconds;
     request.jsonBody = std::move(body);
-    co_return co_await m_client->send(std::move(request));
+    co_return co_await exchange(std::move(request));
 }
 
 QCoro::Task<HttpResponse> ApiService::getExamAttempts()
 {
-    co_return co_await m_client->send(makeRequest("GET", QStringLiteral("my-exam-attempts/")));
+    co_return co_await exchange(makeRequest("GET", QStringLiteral("my-exam-attempts/")));
 }
 
 QCoro::Task<HttpResponse> ApiService::getDrivingTutorials()
@@ -295,7 +347,7 @@ QCoro::Task<HttpResponse> ApiService::getDrivingTutorials()
 
 QCoro::Task<HttpResponse> ApiService::getNextPage(QUrl url)
 {
-    co_return co_await m_client->send(makeRequest("GET", url.toString(QUrl::FullyEncoded)));
+    co_return co_await exchange(makeRequest("GET", url.toString(QUrl::FullyEncoded)));
 }
 
 } // namespace qorvan

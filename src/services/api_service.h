@@ -30,6 +30,9 @@ public:
     // be removed at sign-out or replaced at sign-in: the next run removes the
     // stored token before it reads anything, and starts signed out.
     static constexpr auto kForgetStoredTokenKey = "forgetStoredSession";
+    // The preference that says whose session this is: a hash of the phone
+    // number given at sign-in (the app knows its learner by nothing else).
+    static constexpr auto kLearnerKey = "learnerKey";
 
     using Timeouts = ApiTimeouts;
 
@@ -62,12 +65,21 @@ public:
     // fails: a token that cannot be stored serves this run only (one log line
     // says so), and the stored one is marked to be forgotten.
     QCoro::Task<void> saveAuthToken(QString token);
-    // Forgets the token at once, then removes the stored one. Never fails: a
-    // stored token that cannot be removed is marked to be forgotten (one log line).
+    // Forgets the token (and the learner) at once, then removes the stored
+    // token. Never fails: a stored token that cannot be removed is marked to
+    // be forgotten (one log line).
     QCoro::Task<void> clearAuthToken();
     // The session token for this run's requests, in memory only (sign-in sets
     // it before it is stored). Emits tokenChanged() when the value changes.
     void setToken(std::optional<QString> token);
+
+    // Whose session this is: a hash of the phone number given at sign-in, kept
+    // across runs with the session, empty when signed out or not known (a
+    // session from before it was kept). Personal copies are kept under it.
+    const QString &learnerKey() const { return m_learnerKey; }
+    // Sign-in: the learner is the owner of this phone number (trimmed).
+    void setLearner(const QString &phoneNumber);
+    static QString learnerKeyOf(const QString &phoneNumber);
 
     // Reads the stored session token: from the credential store, or, when that
     // holds none, from the preference store where an earlier installation left
@@ -92,10 +104,18 @@ public:
 Q_SIGNALS:
     void tokenChanged();
     void storedTokenReadEnded();
+    // The learner changed: a sign-in as someone else, or a sign-out.
+    void learnerChanged();
+    // A backend request has just succeeded.
+    void requestSucceeded();
 
 private:
     QCoro::Task<void> interceptRequest(HttpRequest &request) override;
     void interceptError(const RequestFailure &failure) override;
+    // Every request goes through here, so that the run knows whether the
+    // backend answers.
+    QCoro::Task<HttpResponse> exchange(HttpRequest request);
+    void setLearnerKey(const QString &key);
     QCoro::Task<HttpResponse> sendLogged(HttpRequest request);
     // Awaits a write or removal of the stored token: on success the marker
     // to forget it goes; on failure it is set and `failureLine` logged with
@@ -108,6 +128,7 @@ private:
     CredentialStore *m_credentials;
     Preferences *m_preferences;
     std::optional<QString> m_token;
+    QString m_learnerKey;
     // Bumped by every explicit change of the token, so that a stored-token read
     // that was started before it cannot overwrite it when it ends.
     quint64 m_tokenGeneration = 0;

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/router.h"
+#include "services/document_cache.h"
 #include "services/errors.h"
 #include "services/keyword_table.h"
 #include "services/log.h"
@@ -222,32 +223,24 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
 
 QString PdfViewerPageState::_buildFullUrl(const QString &url, const QString &baseUrl)
 {
-    if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"))) {
+    const QString fullUrl = document_cache::fullUrlOf(url, baseUrl);
+    if (fullUrl == url)
         logLine(QStringLiteral("✓ PDF URL is already absolute: ") + url);
-        return url;
-    }
-    QString serverRoot = baseUrl;
-    serverRoot.remove(QStringLiteral("/api/"));
-    const QString path = url.startsWith(QLatin1Char('/')) ? url.mid(1) : url;
-    const QString fullUrl = serverRoot + QLatin1Char('/') + path;
-    logLine(QStringLiteral("✓ Built full URL: ") + fullUrl);
+    else
+        logLine(QStringLiteral("✓ Built full URL: ") + fullUrl);
     return fullUrl;
 }
 
 QString PdfViewerPageState::_generateCacheKey(const QString &fullUrl)
 {
-    const QByteArray digest = QCryptographicHash::hash(fullUrl.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("pdf_") + QString::fromLatin1(digest.left(16)) + QStringLiteral(".pdf");
+    return document_cache::keyOf(fullUrl);
 }
 
 QString PdfViewerPageState::_getCacheFile(const QString &name) const
 {
-    const QString documents = m_documentsFolder.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-        : m_documentsFolder;
-    if (documents.isEmpty())
+    const QString folder = document_cache::folder(m_documentsFolder);
+    if (folder.isEmpty())
         throw FileSystemError(QStringLiteral("MissingPlatformDirectoryException: Unable to get application documents directory"));
-    const QString folder = QDir(documents).filePath(QStringLiteral("pdf_cache"));
     if (!QDir().mkpath(folder))
         throw FileSystemError(QStringLiteral("FileSystemException: Creation failed, path = '%1'").arg(folder));
     return QDir(folder).filePath(name);

@@ -120,6 +120,7 @@ private Q_SLOTS:
     void longTitleStaysOnOneLine();
     void emptyStateRetryAndPullToRefresh();
     void backToHome();
+    void downloadedDocumentsStayReadableOffline();
 
 private:
     QString cacheFolder() const;
@@ -448,6 +449,57 @@ void TutorialViewsTest::backToHome()
     QVERIFY(view.tap(QStringLiteral("navigationBack")));
     QCOMPARE(view.location(), QStringLiteral("/home"));
     QCOMPARE(view.router().depth(), 1);
+}
+
+void TutorialViewsTest::downloadedDocumentsStayReadableOffline()
+{
+    const QUrl base = backend->server.url(QStringLiteral("/api/"));
+    {
+        AppWindow view(base);
+        QVERIFY(view.open(QStringLiteral("/tutorials")));
+        QTRY_VERIFY(view.visibleItem(QStringLiteral("tutorialRow:1")));
+        QVERIFY(!view.visibleItem(QStringLiteral("offlineBanner")));
+        QVERIFY(!findItem(view.visibleItem(QStringLiteral("tutorialRow:1")), QStringLiteral("tutorialDownloaded"), true));
+        QVERIFY(view.tap(QStringLiteral("tutorialRow:1")));
+        QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfDocumentView")), 10000);
+        QVERIFY(view.settled());
+        QVERIFY(view.tap(QStringLiteral("navigationBack")));
+        QTRY_COMPARE(view.location(), QStringLiteral("/tutorials"));
+        // Back on the list, the document it just fetched is marked.
+        QTRY_VERIFY(findItem(view.visibleItem(QStringLiteral("tutorialRow:1")), QStringLiteral("tutorialDownloaded"), true));
+        QVERIFY(!findItem(view.visibleItem(QStringLiteral("tutorialRow:0")), QStringLiteral("tutorialDownloaded"), true));
+    }
+    QCOMPARE(backend->documentRequests, 1);
+
+    // The backend goes away.
+    backend.reset();
+    log->lines.clear();
+    AppWindow view(base);
+    QVERIFY(view.open(QStringLiteral("/tutorials")));
+    QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("tutorialRow:3")), 10000);
+    QVERIFY(view.visibleItem(QStringLiteral("offlineBanner")));
+    QVERIFY2(findItem(view.visibleItem(QStringLiteral("offlineBanner")), QStringLiteral("offlineBannerText"))
+                 ->property("text").toString().startsWith(QStringLiteral("Offline · last updated ")),
+             "banner text");
+    QCOMPARE(log->lines.filter(QStringLiteral("📦 Showing 4 stored tutorials from ")).size(), 1);
+    // The mark, on screen and for assistive technology.
+    QVERIFY(findItem(view.visibleItem(QStringLiteral("tutorialRow:1")), QStringLiteral("tutorialDownloaded"), true));
+    bool described = false;
+    bool banner = false;
+    for (const AccessibleNode &node : accessibleTree(view.window)) {
+        described |= node.name == QStringLiteral("Parking") && node.texts.contains(QStringLiteral("Downloaded"));
+        banner |= node.role == QAccessible::StaticText && node.name.startsWith(QStringLiteral("Offline · last updated "));
+    }
+    QVERIFY(described);
+    QVERIFY(banner);
+    QVERIFY(unnamedForScreenReaders(view.window).isEmpty());
+    view.shoot(QStringLiteral("tutorials-offline"));
+
+    // The downloaded document opens without the backend.
+    QVERIFY(view.tap(QStringLiteral("tutorialRow:1")));
+    QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfPage:0")), 10000);
+    QVERIFY(log->lines.filter(QStringLiteral("📂 Loading PDF from cache (")).size() == 1);
+    QVERIFY(log->lines.filter(QStringLiteral("🌐 Downloading")).isEmpty());
 }
 
 QTEST_MAIN(TutorialViewsTest)

@@ -26,6 +26,15 @@ Page {
         onBackClicked: attemptsState._handleBack()
     }
 
+    // Over the cards when they are a stored copy.
+    OfflineBanner {
+        id: banner
+        anchors.top: parent.top
+        width: parent.width
+        z: 1
+        text: attemptsState.body === ExamAttemptsScreenState.List ? ExamProvider.attemptsOfflineBanner : ""
+    }
+
     ActivityIndicator {
         objectName: "attemptsLoading"
         anchors.centerIn: parent
@@ -48,10 +57,51 @@ Page {
         wrapMode: Text.WordWrap
     }
 
+    // The history could not be loaded, and nothing stored stands in for it.
+    ColumnLayout {
+        objectName: "attemptsFailed"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, AppThemes.readableWidth - 48)
+        visible: attemptsState.body === ExamAttemptsScreenState.Failed
+        spacing: 10
+
+        Icon {
+            Layout.alignment: Qt.AlignHCenter
+            name: "cloud_off"
+            size: 64
+            color: AppThemes.systemGrey
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "Couldn't load your attempts"
+            color: AppThemes.text
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+        Label {
+            Layout.fillWidth: true
+            text: "Check your connection and try again."
+            color: AppThemes.grey
+            font.pixelSize: 14
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+        }
+        FilledButton {
+            objectName: "attemptsRetry"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            text: "Retry"
+            onClicked: attemptsState.retry()
+        }
+    }
+
     ListView {
         id: list
         objectName: "attemptsList"
         anchors.fill: parent
+        anchors.topMargin: banner.height
         visible: attemptsState.body === ExamAttemptsScreenState.List
         model: attemptsState.attempts
         clip: true

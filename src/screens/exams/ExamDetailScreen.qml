@@ -63,10 +63,20 @@ Page {
         }
     }
 
+    // Over the detail when it is the stored copy.
+    OfflineBanner {
+        id: banner
+        anchors.top: parent.top
+        width: parent.width
+        z: 1
+        text: detailState.loading ? "" : detailState.offlineBanner
+    }
+
     Flickable {
         id: scroller
         objectName: "examDetailScroller"
         anchors.fill: parent
+        anchors.topMargin: banner.height
         visible: !detailState.loading && !detailState.failed
         contentWidth: width
         contentHeight: Math.max(height, details.implicitHeight + 48)
@@ -106,6 +116,16 @@ Page {
                 Layout.topMargin: 8
                 text: "Start Exam"
                 onClicked: detailState.startExam()
+            }
+            Label {
+                objectName: "examOfflineNote"
+                Layout.fillWidth: true
+                visible: detailState.offlineBanner !== ""
+                horizontalAlignment: Text.AlignHCenter
+                text: "Offline: your answers can't be submitted until you're back online."
+                color: AppThemes.grey
+                font.pixelSize: 13
+                wrapMode: Text.WordWrap
             }
         }
     }

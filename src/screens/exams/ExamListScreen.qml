@@ -29,6 +29,15 @@ Page {
         onBackClicked: listState.goHome()
     }
 
+    // Over the rows when they are a stored copy.
+    OfflineBanner {
+        id: banner
+        anchors.top: parent.top
+        width: parent.width
+        z: 1
+        text: ExamProvider.examsOfflineBanner
+    }
+
     Item {
         id: body
         anchors.fill: parent
@@ -37,6 +46,7 @@ Page {
             id: list
             objectName: "examList"
             anchors.fill: parent
+            anchors.topMargin: banner.height
             visible: !listState.showsEmptyState
             model: listState.exams
             spacing: 10

@@ -137,7 +137,9 @@ ExamAttemptsScreenState::Body ExamAttemptsScreenState::body() const
 {
     if (m_provider && m_provider->isLoading())
         return Loading;
-    return m_model.rowCount() > 0 ? List : Empty;
+    if (m_model.rowCount() > 0)
+        return List;
+    return m_provider && m_provider->attemptsFailed() ? Failed : Empty;
 }
 
 void ExamAttemptsScreenState::onProviderChanged()
@@ -164,6 +166,12 @@ void ExamAttemptsScreenState::initState()
     } catch (...) {
         logLine(QStringLiteral("❌ Failed to fetch attempts: ") + errorText(std::current_exception()));
     }
+}
+
+void ExamAttemptsScreenState::retry()
+{
+    if (m_provider && !m_provider->isLoading())
+        run(m_provider->fetchAttempts());
 }
 
 void ExamAttemptsScreenState::_handleBack()

@@ -68,8 +68,9 @@ class ExamAttemptsScreenState : public qorvan::ScreenState
     Q_PROPERTY(qorvan::AttemptListModel *attempts READ attempts CONSTANT)
 public:
     // What the body shows, first case that holds: the spinner while loading,
-    // the cards when there are any, the empty text otherwise.
-    enum Body { Loading, List, Empty };
+    // the cards when there are any, the failure view with "Retry" when the
+    // load failed (and nothing stored stands in), the empty text otherwise.
+    enum Body { Loading, List, Empty, Failed };
     Q_ENUM(Body)
 
     static constexpr auto kDetailScreen = "ExamAttemptDetailScreen";
@@ -81,6 +82,8 @@ public:
 
     // After the first frame: starts loading the history and returns at once.
     Q_INVOKABLE void initState();
+    // "Retry" on the failure view: loads the history again.
+    Q_INVOKABLE void retry();
     // The bar's back control: home, however the screen was reached.
     Q_INVOKABLE void _handleBack();
     // A card: the detail of that card's record, pushed over the list.

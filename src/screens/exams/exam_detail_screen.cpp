@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "providers/exam_provider.h"
 #include "screens/exams/exam_fields.h"
+#include "services/connectivity.h"
 #include "services/keyword_table.h"
 #include "services/log.h"
 
@@ -39,32 +40,72 @@ void ExamDetailScreenState::retry()
 QCoro::Task<void> ExamDetailScreenState::_load()
 {
     QPointer<ScreenState> self(this);
-    ExamProvider *provider = AppContext::current()->registry().lookup<ExamProvider>();
+    QPointer<ExamProvider> provider = AppContext::current()->registry().lookup<ExamProvider>();
+    const qint64 examId = m_examId;
     std::optional<JsonObject> detail;
-    QString title, description, failureText;
+    Texts texts;
+    std::exception_ptr failure;
     try {
-        detail = co_await provider->getExamDetail(m_examId);
+        detail = co_await provider->getExamDetail(examId);
         // A title or description of the wrong kind is no detail the page can
-        // show: read them now, so that it fails here and not while drawing.
-        title = exam::titleOf(*detail);
-        description = json::read<QString>(*detail, "description", QString());
+        // show: read it now, so that it fails here and not while drawing.
+        texts = textsOf(*detail);
     } catch (...) {
-        failureText = errorText(std::current_exception());
+        failure = std::current_exception();
     }
     // The learner may have left while the request ran: the result is dropped.
     if (!stillShown(self))
         co_return;
-    _loading = false;
-    if (failureText.isEmpty()) {
-        _exam = std::move(detail);
-        m_title = title;
-        m_description = description;
-        m_durationText = QStringLiteral("Duration: ") + exam::durationMinutesText(*_exam) + QStringLiteral(" minutes");
-    } else {
+    m_storedAt = QDateTime();
+    if (failure) {
+        const QString failureText = errorText(failure);
         logLine(QStringLiteral("⚠️ Exam detail %1 not loaded: %2").arg(m_examId).arg(oneLine(failureText)));
+        // Out of reach of the backend: the copy kept when it was last seen.
+        if (backendUnreachable(failure) && provider) {
+            std::optional<StoredCopies::Copy<JsonObject>> stored = co_await provider->storedExamDetail(m_examId);
+            if (!stillShown(self))
+                co_return;
+            if (stored && showStored(*stored))
+                co_return;
+        }
+        _loading = false;
         _errorMessage = _getUserFriendlyError(failureText);
+        Q_EMIT stateChanged();
+        co_return;
     }
+    _loading = false;
+    _exam = std::move(detail);
+    show(texts);
     Q_EMIT stateChanged();
+}
+
+ExamDetailScreenState::Texts ExamDetailScreenState::textsOf(const JsonObject &detail)
+{
+    return {exam::titleOf(detail), json::read<QString>(detail, "description", QString()),
+            QStringLiteral("Duration: ") + exam::durationMinutesText(detail) + QStringLiteral(" minutes")};
+}
+
+void ExamDetailScreenState::show(const Texts &texts)
+{
+    m_title = texts.title;
+    m_description = texts.description;
+    m_durationText = texts.duration;
+}
+
+bool ExamDetailScreenState::showStored(const StoredCopies::Copy<JsonObject> &stored)
+{
+    try {
+        show(textsOf(stored.value));
+    } catch (const JsonTypeError &error) {
+        logLine(QStringLiteral("⚠️ Stored copy of exam %1 not shown: %2").arg(m_examId).arg(oneLine(error.text())));
+        return false;
+    }
+    _loading = false;
+    _exam = stored.value;
+    m_storedAt = stored.fetchedAt;
+    logLine(QStringLiteral("📦 Showing the stored exam \"%1\" from %2").arg(m_title, StoredCopies::logTime(m_storedAt)));
+    Q_EMIT stateChanged();
+    return true;
 }
 
 void ExamDetailScreenState::startExam()

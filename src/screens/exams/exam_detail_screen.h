@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/stored_copies.h"
 #include "screens/screen_state.h"
 #include "services/json.h"
 
@@ -25,6 +26,9 @@ class ExamDetailScreenState : public qorvan::ScreenState
     Q_PROPERTY(QString title READ title NOTIFY stateChanged)
     Q_PROPERTY(QString description READ description NOTIFY stateChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
+    // "Offline · last updated …" when the detail shown is the stored copy
+    // (the backend could not be reached); empty otherwise.
+    Q_PROPERTY(QString offlineBanner READ offlineBanner NOTIFY stateChanged)
 public:
     // Takes the exam's id from its page's arguments ("examId"), as a 64-bit
     // integer: it never passes through a QML number, which is exact only up
@@ -39,6 +43,7 @@ public:
     QString title() const { return m_title; }
     QString description() const { return m_description; }
     QString durationText() const { return m_durationText; }
+    QString offlineBanner() const { return m_storedAt.isValid() ? StoredCopies::bannerText(m_storedAt) : QString(); }
     const std::optional<JsonObject> &exam() const { return _exam; }
 
     // Once, when the page is made: loads the detail.
@@ -57,6 +62,17 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    // What the page shows of a detail; raises on a member of the wrong kind.
+    struct Texts
+    {
+        QString title;
+        QString description;
+        QString duration;
+    };
+    static Texts textsOf(const JsonObject &detail);
+    void show(const Texts &texts);
+    bool showStored(const StoredCopies::Copy<JsonObject> &stored);
+
     qint64 m_examId = 0;
     std::optional<JsonObject> _exam;
     bool _loading = true;
@@ -65,6 +81,7 @@ private:
     QString m_title;
     QString m_description;
     QString m_durationText;
+    QDateTime m_storedAt; // valid while the detail shown is the stored copy
 };
 
 } // namespace qorvan

@@ -36,6 +36,15 @@ Page {
         onActivated: tutorialState.refresh()
     }
 
+    // Over the rows when they are a stored copy.
+    OfflineBanner {
+        id: banner
+        anchors.top: parent.top
+        width: parent.width
+        z: 1
+        text: TutorialProvider.isLoading ? "" : TutorialProvider.offlineBanner
+    }
+
     // 1. Loading: the spinner and nothing else (also during a refresh).
     ActivityIndicator {
         objectName: "tutorialsSpinner"
@@ -50,6 +59,7 @@ Page {
         id: list
         objectName: "tutorialList"
         anchors.fill: parent
+        anchors.topMargin: banner.height
         visible: !TutorialProvider.isLoading && TutorialProvider.tutorialCount > 0
         enabled: page.active
         model: tutorialState.tutorials
@@ -73,6 +83,7 @@ Page {
             required property string title
             required property string categoryName
             required property string description
+            required property bool downloaded
             objectName: "tutorialRow:" + row.index
             // At the readable width, centred (content x 0 lies at leftMargin).
             width: Math.min(ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin, AppThemes.readableWidth)
@@ -80,7 +91,8 @@ Page {
             tappable: true
             listIndex: row.index
             name: row.title
-            Accessible.description: row.description !== "" ? row.categoryName + ". " + row.description : row.categoryName
+            Accessible.description: (row.description !== "" ? row.categoryName + ". " + row.description : row.categoryName)
+                                    + (row.downloaded ? ". Downloaded" : "")
             onClicked: tutorialState.openTutorial(row.index)
 
             RowLayout {
@@ -104,12 +116,38 @@ Page {
                         font.weight: Font.DemiBold
                         wrapMode: Text.WordWrap
                     }
-                    Label {
-                        objectName: "tutorialCategory"
+                    RowLayout {
                         Layout.fillWidth: true
-                        text: row.categoryName
-                        color: AppThemes.grey
-                        font.pixelSize: 13
+                        spacing: 8
+                        Label {
+                            objectName: "tutorialCategory"
+                            Layout.fillWidth: true
+                            text: row.categoryName
+                            color: AppThemes.grey
+                            font.pixelSize: 13
+                            elide: Text.ElideRight
+                        }
+                        // The document is on this device: it opens without a connection.
+                        Row {
+                            objectName: "tutorialDownloaded"
+                            visible: row.downloaded
+                            spacing: 3
+                            Icon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "download_done"
+                                size: 14
+                                color: AppThemes.systemGreen
+                            }
+                            Label {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: "Downloaded"
+                                color: AppThemes.systemGreen
+                                font.pixelSize: 12
+                                font.weight: Font.Medium
+                                // The row's description says it.
+                                Accessible.ignored: true
+                            }
+                        }
                     }
                     Label {
                         objectName: "tutorialDescription"

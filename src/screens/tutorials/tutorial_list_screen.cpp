@@ -3,13 +3,15 @@
 #include "app/app_context.h"
 #include "app/router.h"
 #include "providers/tutorial_provider.h"
+#include "services/document_cache.h"
 
 namespace qorvan {
 
-TutorialListModel::TutorialListModel(TutorialProvider *provider, QObject *parent)
+TutorialListModel::TutorialListModel(TutorialProvider *provider, QString baseUrl, QObject *parent)
     : QAbstractListModel(parent)
     , m_provider(provider)
     , m_rows(provider->tutorials())
+    , m_baseUrl(std::move(baseUrl))
 {
     connect(provider, &TutorialProvider::changed, this, [this] {
         beginResetModel();
@@ -32,21 +34,35 @@ QVariant TutorialListModel::data(const QModelIndex &index, int role) const
     case TitleRole: return tutorial.title();
     case CategoryNameRole: return tutorial.categoryName();
     case DescriptionRole: return tutorial.description().value_or(QString());
+    // Asked only for the rows in view: a look at the file system each.
+    case DownloadedRole: return document_cache::isCached(tutorial.pdfUrl().value_or(QString()), m_baseUrl);
     default: return {};
     }
 }
 
 QHash<int, QByteArray> TutorialListModel::roleNames() const
 {
-    return {{TitleRole, "title"}, {CategoryNameRole, "categoryName"}, {DescriptionRole, "description"}};
+    return {{TitleRole, "title"}, {CategoryNameRole, "categoryName"}, {DescriptionRole, "description"}, {DownloadedRole, "downloaded"}};
+}
+
+void TutorialListModel::refreshDownloaded()
+{
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_rows.size()) - 1), {DownloadedRole});
 }
 
 TutorialListScreenState::TutorialListScreenState(QObject *parent)
     : ScreenState(parent)
     , m_provider(AppContext::current()->registry().lookup<TutorialProvider>())
-    , m_model(new TutorialListModel(m_provider, this))
+    , m_model(new TutorialListModel(m_provider, AppContext::current()->api().baseUrl().toString(), this))
 {
+    // Back from a document, which may just have been downloaded.
+    connect(&router(), &Router::stackChanged, this, [this] {
+        if (isOnTop())
+            m_model->refreshDownloaded();
+    });
 }
+
 
 void TutorialListScreenState::initState()
 {

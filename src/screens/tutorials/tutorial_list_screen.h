@@ -19,17 +19,23 @@ class TutorialListModel : public QAbstractListModel
     QML_ELEMENT
     QML_UNCREATABLE("the rows of the tutorial list screen")
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, CategoryNameRole, DescriptionRole };
+    // DownloadedRole: the row's document is on this device (in the cache).
+    enum Role { TitleRole = Qt::UserRole + 1, CategoryNameRole, DescriptionRole, DownloadedRole };
 
-    explicit TutorialListModel(TutorialProvider *provider, QObject *parent = nullptr);
+    // `baseUrl`: the backend's, against which relative document URLs resolve.
+    TutorialListModel(TutorialProvider *provider, QString baseUrl, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Looks at the cache again (a document may have been downloaded since).
+    void refreshDownloaded();
+
 private:
     QPointer<TutorialProvider> m_provider;
     QList<DrivingTutorial> m_rows;
+    QString m_baseUrl;
 };
 
 // The tutorial list's state. It holds nothing of its own: the rows, the

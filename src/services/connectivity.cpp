@@ -1,0 +1,42 @@
+#include "services/connectivity.h"
+
+#include "services/request_failure.h"
+
+#include <atomic>
+
+namespace qorvan {
+
+namespace {
+std::atomic_bool g_offline{false};
+} // namespace
+
+bool backendUnreachable(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RequestFailure &failure) {
+        switch (failure.kind()) {
+        case FailureKind::ConnectionTimeout:
+        case FailureKind::SendTimeout:
+        case FailureKind::ReceiveTimeout:
+        case FailureKind::ConnectionError: return true;
+        default: return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+bool seemsOffline()
+{
+    return g_offline.load(std::memory_order_relaxed);
+}
+
+void setSeemsOffline(bool offline)
+{
+    g_offline.store(offline, std::memory_order_relaxed);
+}
+
+} // namespace qorvan
