@@ -1,8 +1,11 @@
 // Learning at a glance, without the views: the progress chart's points and
-// summary from a table of histories, and the chart following ExamProvider
-// over the fake backend.
+// summary from a table of histories, the exam list's standing lines from a
+// table of exams and histories, and both following ExamProvider over the fake
+// backend (the exam list asks for nothing more than the exams).
 #include "providers/exam_provider.h"
 #include "screens/exams/attempt_progress.h"
+#include "screens/exams/exam_list_screen.h"
+#include "screens/exams/exam_standing.h"
 #include "support/exam_fixture.h"
 #include "support/provider_fixture.h"
 
@@ -19,6 +22,7 @@ namespace {
 
 using Point = ProgressChart::Point;
 using History = QList<AttemptModel>;
+using Lines = QHash<QString, QString>;
 
 const QDateTime kStart(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
 
@@ -61,6 +65,20 @@ QList<Point> thousandAttemptsLastFifty()
     return points;
 }
 
+QString standingOf(ExamListModel &model, int row, int role = ExamListModel::StandingRole)
+{
+    return model.data(model.index(row), role).toString();
+}
+
+JsonValue examList(std::initializer_list<const char *> titles)
+{
+    JsonArray exams;
+    qint64 id = 1;
+    for (const char *title : titles)
+        exams.push_back(JsonObject{{"id", id++}, {"title", title}});
+    return JsonObject{{"count", exams.size()}, {"results", exams}};
+}
+
 } // namespace
 
 class AttemptProgressTest : public QObject
@@ -77,6 +95,9 @@ private Q_SLOTS:
     void percentagesAreHeldForDrawing();
     void chartFollowsTheProviderAtTheEndOfALoad();
 
+    void standingLines_data();
+    void standingLines();
+    void examRowsTakeTheHeldHistoryWithoutAsking();
 
 private:
     std::unique_ptr<ThrowAwayDataFolder> m_dataFolder;
@@ -233,6 +254,98 @@ void AttemptProgressTest::chartFollowsTheProviderAtTheEndOfALoad()
     QVERIFY(!progress.shown());
     QCOMPARE(progress.points().size(), 0);
     QCOMPARE(changes.size(), 3);
+}
+
+// --- The exam list's lines ----------------------------------------------------
+
+void AttemptProgressTest::standingLines_data()
+{
+    QTest::addColumn<QStringList>("exams");
+    QTest::addColumn<History>("history");
+    QTest::addColumn<Lines>("lines");
+
+    const History roadSigns{attempt("Road Signs", 90, true, 30), attempt("Road Signs", 60, false, 20),
+                            attempt("Road Signs", 85.25, true, 10)};
+    QTest::newRow("never taken") << QStringList{"Road Signs"} << History{} << Lines{};
+    QTest::newRow("passed") << QStringList{"Road Signs", "Right of Way"} << roadSigns
+                            << Lines{{"Road Signs", "Best 90.0% · 3 attempts · Passed"}};
+    QTest::newRow("one attempt, not passed")
+        << QStringList{"Right of Way"} << History{attempt("Right of Way", 40, false, 0), attempt("Parking", 99, true, 1)}
+        << Lines{{"Right of Way", "Best 40.0% · 1 attempt · Not passed yet"}};
+    QTest::newRow("best held to 100") << QStringList{"A"} << History{attempt("A", 140, false, 0), attempt("A", -3, false, 1)}
+                                      << Lines{{"A", "Best 100.0% · 2 attempts · Not passed yet"}};
+    QTest::newRow("title shared by two exams")
+        << QStringList{"Road Signs", "Road Signs", "Parking"} << roadSigns + History{attempt("Parking", 70, false, 40)}
+        << Lines{{"Road Signs", "2 exams share this title"}, {"Parking", "Best 70.0% · 1 attempt · Not passed yet"}};
+    QTest::newRow("shared but never taken") << QStringList{"Road Signs", "Road Signs"} << History{} << Lines{};
+    // Untitled attempts show as "Untitled Exam" and belong to no exam.
+    QTest::newRow("no title") << QStringList{"", "Road Signs"} << History{attempt("", 50, true, 0)} << Lines{};
+    QTest::newRow("titles match exactly") << QStringList{"Road signs"} << roadSigns << Lines{};
+}
+
+void AttemptProgressTest::standingLines()
+{
+    QFETCH(QStringList, exams);
+    QFETCH(History, history);
+    QFETCH(Lines, lines);
+
+    const QHash<QString, ExamStanding::Line> found = ExamStanding::linesByTitle(exams, history);
+    Lines texts;
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        texts.insert(it.key(), it->text);
+        QString spoken = it->text;
+        QCOMPARE(it->spoken, spoken.replace(QStringLiteral(" · "), QStringLiteral(", ")));
+    }
+    QCOMPARE(texts, lines);
+}
+
+void AttemptProgressTest::examRowsTakeTheHeldHistoryWithoutAsking()
+{
+    ExamProvider *provider = m_run->app->context->registry().lookup<ExamProvider>();
+    server->enqueue(jsonReply(examList({"Road Signs", "Right of Way", "Parking"})));
+    auto list = showRoute<ExamListScreenState>(QStringLiteral("/exams"));
+    list->initState();
+    QTRY_COMPARE(list->examCount(), 3);
+    ExamListModel &rows = *list->exams();
+    // Nothing loaded from the history in this run: no lines.
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(standingOf(rows, row), QString());
+
+    // The history arrives (another screen loaded it): only the lines change,
+    // and no row is made again.
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy lineChanges(&rows, &QAbstractItemModel::dataChanged);
+    server->enqueue(jsonReply(JsonArray{attemptJson("Parking", 55, false, 2), attemptJson("Road Signs", 92.5, true, 1),
+                                        attemptJson("Road Signs", 70, false, 0)}));
+    QCoro::waitFor(provider->fetchAttempts());
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(lineChanges.size(), 1);
+    QCOMPARE(lineChanges.first().at(2).value<QList<int>>(), (QList<int>{ExamListModel::StandingRole, ExamListModel::SpokenStandingRole}));
+    QCOMPARE(standingOf(rows, 0), QStringLiteral("Best 92.5% · 2 attempts · Passed"));
+    QCOMPARE(standingOf(rows, 0, ExamListModel::SpokenStandingRole), QStringLiteral("Best 92.5%, 2 attempts, Passed"));
+    QCOMPARE(standingOf(rows, 1), QString());
+    QCOMPARE(standingOf(rows, 2), QStringLiteral("Best 55.0% · 1 attempt · Not passed yet"));
+
+    // The next visit to the list fetches the exams, and only them; the lines
+    // come from the history held, at once.
+    server->clearRequests();
+    server->enqueue(jsonReply(examList({"Road Signs", "Right of Way", "Parking"})));
+    list = showRoute<ExamListScreenState>(QStringLiteral("/exams"));
+    QCOMPARE(standingOf(*list->exams(), 0), QStringLiteral("Best 92.5% · 2 attempts · Passed"));
+    list->initState();
+    QTRY_VERIFY(!provider->isLoading());
+    QTest::qWait(50);
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(server->requests().first().path, QStringLiteral("/api/exams/"));
+    QCOMPARE(standingOf(*list->exams(), 2), QStringLiteral("Best 55.0% · 1 attempt · Not passed yet"));
+
+    // A second exam of the same title: its rows say so instead of mixing.
+    server->enqueue(jsonReply(examList({"Road Signs", "Parking", "Road Signs"})));
+    list->retry();
+    QTRY_VERIFY(!provider->isLoading());
+    QCOMPARE(standingOf(*list->exams(), 0), QStringLiteral("2 exams share this title"));
+    QCOMPARE(standingOf(*list->exams(), 2), QStringLiteral("2 exams share this title"));
+    QCOMPARE(standingOf(*list->exams(), 1), QStringLiteral("Best 55.0% · 1 attempt · Not passed yet"));
 }
 
 QTEST_GUILESS_MAIN(AttemptProgressTest)

@@ -2,6 +2,23 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>ExamStanding</name>
+    <message numerus="yes">
+        <source>%n exam(s) share this title</source>
+        <translation>
+            <numerusform>%n exam shares this title</numerusform>
+            <numerusform>%n exams share this title</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n attempt(s)</source>
+        <translation>
+            <numerusform>%n attempt</numerusform>
+            <numerusform>%n attempts</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ProgressChart</name>
     <message numerus="yes">
         <source>Progress: %n attempt(s), %1 passed, last %2, best %3</source>
