@@ -139,6 +139,17 @@ for binary, figure, function in [('bench_exams', 'Exam list, 1000 rows: second n
     o = med(values)
     add(figure, o, None, 'ms', '< 16 ms', met=o < 16)
 
+# The attempts list's progress chart, 50 points, on the software scene graph: a
+# whole frame of a phone-sized window with it, against the same frame with
+# the chart's card but no plot; and a frame after new points (paths made again).
+pair = interleave(args.rounds, {'ours': lambda: qtest_ms('bench_progress_chart', 'frameWithChart'),
+                                'ref': lambda: qtest_ms('bench_progress_chart', 'frameWithoutPlot')})
+o, r = med(pair['ours']), med(pair['ref'])
+add('Progress chart, 50 points: a frame (software scene graph) vs the frame without the plot', o, r, 'ms', '< 16 ms',
+    met=o < 16)
+o = med([qtest_ms('bench_progress_chart', 'frameAfterNewPoints') for _ in range(max(3, args.rounds // 2))])
+add('Progress chart, 50 points: new points to frame (software scene graph)', o, None, 'ms', '< 16 ms', met=o < 16)
+
 # The PDF page: bench_pdf interleaves its own sides and prints medians.
 pdf = subprocess.run([os.path.join(build, 'bench', 'bench_pdf')], env=offscreen_env, capture_output=True,
                      text=True, check=True).stdout

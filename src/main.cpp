@@ -2,6 +2,7 @@
 #include "app/first_frame.h"
 #include "app/preloaded_images.h"
 #include "app/startup.h"
+#include "app/translations.h"
 #include "services/log.h"
 
 #include <QCommandLineParser>
@@ -67,6 +68,8 @@ int main(int argc, char *argv[])
     // Ties the window to the installed desktop entry (and its icon) on the desktop.
     QGuiApplication::setDesktopFileName(QStringLiteral(QORVAN_APP_ID));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Texts in the system's UI languages; numbers and dates stay en_US.
+    installTranslations(QLocale::system());
 
     AppSettings settings = AppSettings::fromBuild();
     parser.process(app);

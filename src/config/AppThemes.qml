@@ -13,6 +13,7 @@ QtObject {
     readonly property color systemGreen: "#34C759"
     readonly property color systemRed: "#FF3B30"
     readonly property color systemBlue: "#007AFF"
+    readonly property color systemOrange: "#FF9500"
     readonly property color systemGrey: "#8E8E93"
     readonly property color separator: "#D1D1D6"
     readonly property int navigationTitleSize: 20

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/translations.h"
 #include "screens/screen_state.h"
 #include "services/credential_store.h"
 #include "services/errors.h"
@@ -49,6 +50,8 @@ public:
     explicit TestApp(const QUrl &baseUrl, std::optional<QString> storedToken = std::nullopt, ApiTimeouts timeouts = {},
                      std::unique_ptr<MemoryCredentialStore> store = nullptr)
     {
+        // The texts' catalogue, as the application installs it at start-up.
+        [[maybe_unused]] static const QString catalogue = installTranslations();
         auto credentials = store ? std::move(store) : std::make_unique<MemoryCredentialStore>();
         if (storedToken)
             credentials->entries().insert(QStringLiteral("authToken"), *storedToken);

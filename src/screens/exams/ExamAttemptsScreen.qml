@@ -114,6 +114,8 @@ Page {
         cacheBuffer: 600
         Accessible.role: Accessible.List
         Accessible.name: "My Exam Attempts"
+        // Progress over time above the cards, scrolling with them.
+        header: AttemptProgressHeader { listView: list }
 
         delegate: Card {
             id: card

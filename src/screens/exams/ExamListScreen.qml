@@ -64,6 +64,8 @@ Page {
             delegate: Card {
                 id: row
                 required property string title
+                required property string standing
+                required property string spokenStanding
                 required property int index
                 objectName: "examRow:" + row.index
                 // At the readable width, centred (content x 0 lies at leftMargin).
@@ -75,20 +77,35 @@ Page {
                 // The label stays empty for an exam without a title; a
                 // screen reader still needs a name for the button.
                 name: row.title !== "" ? row.title : "Untitled exam"
+                Accessible.description: row.spokenStanding
                 onClicked: listState.openExam(row.index)
 
                 RowLayout {
                     width: parent.width
                     spacing: 12
-                    Label {
-                        objectName: "examRowTitle"
+                    ColumnLayout {
                         Layout.fillWidth: true
-                        Layout.minimumHeight: 28
-                        verticalAlignment: Text.AlignVCenter
-                        text: row.title
-                        color: AppThemes.text
-                        font.pixelSize: 17
-                        wrapMode: Text.WordWrap
+                        spacing: 2
+                        Label {
+                            objectName: "examRowTitle"
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 28
+                            verticalAlignment: Text.AlignVCenter
+                            text: row.title
+                            color: AppThemes.text
+                            font.pixelSize: 17
+                            wrapMode: Text.WordWrap
+                        }
+                        // Where the exam stands, from the attempts already loaded.
+                        Label {
+                            objectName: "examRowStanding"
+                            Layout.fillWidth: true
+                            visible: row.standing !== ""
+                            text: row.standing
+                            color: AppThemes.grey
+                            font.pixelSize: 13
+                            wrapMode: Text.WordWrap
+                        }
                     }
                     Icon {
                         name: "chevron_right"

@@ -6,9 +6,11 @@ import Qorvan
 
 // One timed exam: the countdown and the question number, the question on
 // screen with its picture and its answer options, and "Previous" with "Next"
-// (or "Submit" on the last question). On the desktop the number keys pick an
-// answer, Left and Right move between questions and Enter presses the
-// right-hand button, except while a dialog is open.
+// (or "Submit" on the last question). Under the header, one chip per question
+// to jump to it, and a flag to mark the one on screen for review. On the
+// desktop the number keys pick an answer, Left and Right move between
+// questions, Enter presses the right-hand button, F flags and Ctrl+G asks for
+// a question number, except while a dialog is open.
 Page {
     id: page
     objectName: "takeExamScreen"
@@ -43,7 +45,7 @@ Page {
     }
 
     Keys.onPressed: (event) => {
-        if (examState.shortcut(event.key))
+        if (examState.shortcut(event.key, event.modifiers))
             event.accepted = true
     }
 
@@ -128,6 +130,11 @@ Page {
                     Accessible.name: text
                 }
                 Item { Layout.fillWidth: true }
+                FlagButton {
+                    objectName: "flagButton"
+                    flagged: examState.currentFlagged
+                    onClicked: examState.toggleFlag()
+                }
                 Label {
                     objectName: "examProgress"
                     text: examState.progressText
@@ -138,6 +145,11 @@ Page {
                     Accessible.name: text
                 }
             }
+        }
+
+        QuestionNavigator {
+            Layout.fillWidth: true
+            screenState: examState
         }
 
         // The question on screen.
@@ -411,6 +423,10 @@ Page {
         iconColor: AppThemes.systemBlue
         iconSize: 28
         actions: [{ text: "OK", isDefault: true }]
+        screenState: examState
+    }
+
+    GoToQuestionPopup {
         screenState: examState
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "providers/exam_provider.h"
+#include "screens/exams/attempt_progress.h"
 #include "services/errors.h"
 #include "services/log.h"
 
@@ -46,7 +47,7 @@ QString attemptScoreText(const AttemptModel &attempt)
 
 QString attemptPercentageText(const AttemptModel &attempt)
 {
-    return QString::number(attempt.percentage(), 'f', 1) + QLatin1Char('%');
+    return percentText(attempt.percentage());
 }
 
 // --- AttemptListModel ----------------------------------------------------------

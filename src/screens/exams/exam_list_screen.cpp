@@ -16,14 +16,24 @@ int ExamListModel::rowCount(const QModelIndex &parent) const
 
 QVariant ExamListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || role != TitleRole)
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    return titleOf(m_exams[std::size_t(index.row())]);
+    const QString title = titleOf(m_exams[std::size_t(index.row())]);
+    switch (role) {
+    case TitleRole:
+        return title;
+    case StandingRole:
+        return m_standings.value(title).text;
+    case SpokenStandingRole:
+        return m_standings.value(title).spoken;
+    default:
+        return {};
+    }
 }
 
 QHash<int, QByteArray> ExamListModel::roleNames() const
 {
-    return {{TitleRole, "title"}};
+    return {{TitleRole, "title"}, {StandingRole, "standing"}, {SpokenStandingRole, "spokenStanding"}};
 }
 
 bool ExamListModel::take(const JsonArray &exams)
@@ -32,8 +42,32 @@ bool ExamListModel::take(const JsonArray &exams)
         return false;
     beginResetModel();
     m_exams = exams;
+    m_standings = standings();
     endResetModel();
     return true;
+}
+
+void ExamListModel::takeHistory(const QList<AttemptModel> &history)
+{
+    if (history == m_history)
+        return;
+    m_history = history;
+    QHash<QString, ExamStanding::Line> lines = standings();
+    if (lines == m_standings)
+        return;
+    m_standings = std::move(lines);
+    // The rows stay (and the view keeps its place); only their lines change.
+    if (!m_exams.empty())
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {StandingRole, SpokenStandingRole});
+}
+
+QHash<QString, ExamStanding::Line> ExamListModel::standings() const
+{
+    QStringList titles;
+    titles.reserve(qsizetype(m_exams.size()));
+    for (const JsonValue &exam : m_exams)
+        titles.append(titleOf(exam));
+    return ExamStanding::linesByTitle(titles, m_history);
 }
 
 QString ExamListModel::titleOf(const JsonValue &exam)
@@ -50,6 +84,7 @@ ExamListScreenState::ExamListScreenState(QObject *parent)
 {
     // Rows from an earlier visit show at once; the fetch replaces them.
     m_model.take(m_provider->exams());
+    m_model.takeHistory(m_provider->attempts());
     connect(m_provider, &ExamProvider::changed, this, &ExamListScreenState::onProviderChanged);
 }
 
@@ -63,6 +98,7 @@ void ExamListScreenState::onProviderChanged()
     // The list changes between a fetch's two notifications; the first one
     // finds it unchanged and only the busy flag moves.
     m_model.take(m_provider->exams());
+    m_model.takeHistory(m_provider->attempts());
     Q_EMIT contentChanged();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/exams/exam_standing.h"
 #include "screens/screen_state.h"
 #include "services/json.h"
 
@@ -15,14 +16,16 @@ class ExamProvider;
 // The rows of the exam list: its own copy of the provider's exams, taken
 // again (and the view reset) only when the provider's list has changed, so
 // that a notification with the same list keeps the view's scroll position.
-// A row's title is read from its exam when the view asks for it.
+// A row's title is read from its exam when the view asks for it. Under it,
+// where the exam stands (ExamStanding) from the attempt history that
+// ExamProvider already holds.
 class ExamListModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the exam list's state")
 public:
-    enum Role { TitleRole = Qt::UserRole + 1 };
+    enum Role { TitleRole = Qt::UserRole + 1, StandingRole, SpokenStandingRole };
 
     explicit ExamListModel(QObject *parent = nullptr);
 
@@ -32,6 +35,9 @@ public:
 
     // Takes the list if it differs from the one shown; true when it did.
     bool take(const JsonArray &exams);
+    // Takes the attempt history for the rows' standing lines; only rows
+    // whose line changes are told.
+    void takeHistory(const QList<AttemptModel> &history);
     const JsonArray &exams() const { return m_exams; }
 
     // A row's label: the exam's "title", empty when absent, null, of another
@@ -39,7 +45,12 @@ public:
     static QString titleOf(const JsonValue &exam);
 
 private:
+    // Each titled row's line, from the rows and the history.
+    QHash<QString, ExamStanding::Line> standings() const;
+
     JsonArray m_exams;
+    QList<AttemptModel> m_history;
+    QHash<QString, ExamStanding::Line> m_standings;
 };
 
 // The exam list's state: what ExamProvider holds, the first-frame fetch and

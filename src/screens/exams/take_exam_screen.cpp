@@ -15,6 +15,7 @@ const QString kProgress = QString::fromLatin1(TakeExamScreenState::kProgressDial
 const QString kResult = QString::fromLatin1(TakeExamScreenState::kResultDialog);
 const QString kFailure = QString::fromLatin1(TakeExamScreenState::kFailureDialog);
 const QString kUnreadable = QString::fromLatin1(TakeExamScreenState::kUnreadableResultDialog);
+const QString kGoTo = QString::fromLatin1(TakeExamScreenState::kGoToDialog);
 
 const QString kNoQuestions = QStringLiteral("This exam has no questions yet. Please choose another exam.");
 const QString kUnreadableExam = QStringLiteral("This exam could not be read. Please try again later or choose another exam.");
@@ -68,6 +69,7 @@ void TakeExamScreenState::start(const JsonObject &exam)
     }
     _remainingSeconds = m_totalSeconds;
     m_canRun = true;
+    m_navigator.reset(questionCount());
     _timer.start();
     Q_EMIT examChanged();
     Q_EMIT progressChanged();
@@ -77,6 +79,7 @@ void TakeExamScreenState::cannotRun(const QString &message, const QString &reaso
 {
     logLine(QStringLiteral("⚠️ Exam cannot run: ") + oneLine(reason));
     _questions.clear();
+    m_navigator.reset(0);
     m_canRun = false;
     m_cannotRunMessage = message;
     Q_EMIT examChanged();
@@ -130,9 +133,14 @@ QString TakeExamScreenState::rightButtonText() const
     return isLastQuestion() ? QStringLiteral("Submit") : QStringLiteral("Next");
 }
 
-bool TakeExamScreenState::dialogOpen() const
+bool TakeExamScreenState::submissionDialogOpen() const
 {
     return isDialogOpen(kProgress) || isDialogOpen(kResult) || isDialogOpen(kFailure) || isDialogOpen(kUnreadable);
+}
+
+bool TakeExamScreenState::dialogOpen() const
+{
+    return submissionDialogOpen() || isDialogOpen(kGoTo);
 }
 
 void TakeExamScreenState::stopCountdown()
@@ -162,20 +170,56 @@ void TakeExamScreenState::tick()
     }
 }
 
+void TakeExamScreenState::setCurrentIndex(int index)
+{
+    if (index == _currentIndex)
+        return;
+    const bool flagged = currentFlagged();
+    _currentIndex = index;
+    m_navigator.setCurrent(index);
+    Q_EMIT progressChanged();
+    if (currentFlagged() != flagged)
+        Q_EMIT flagsChanged();
+}
+
 void TakeExamScreenState::previous()
 {
     if (_currentIndex == 0)
         return;
-    --_currentIndex;
-    Q_EMIT progressChanged();
+    setCurrentIndex(_currentIndex - 1);
 }
 
 void TakeExamScreenState::_goToNextQuestion()
 {
-    if (_currentIndex < questionCount() - 1) {
-        ++_currentIndex;
-        Q_EMIT progressChanged();
-    }
+    if (_currentIndex < questionCount() - 1)
+        setCurrentIndex(_currentIndex + 1);
+}
+
+bool TakeExamScreenState::goToQuestion(int index)
+{
+    if (!takesInput() || index < 0 || index >= questionCount())
+        return false;
+    setCurrentIndex(index);
+    return true;
+}
+
+bool TakeExamScreenState::goToQuestionNumber(int number)
+{
+    // The field is itself a dialog of the page; a submission comes first.
+    if (!m_canRun || submitting() || submissionDialogOpen() || number < 1 || number > questionCount())
+        return false;
+    closeDialog(kGoTo);
+    setCurrentIndex(number - 1);
+    return true;
+}
+
+bool TakeExamScreenState::toggleFlag()
+{
+    if (!takesInput())
+        return false;
+    m_navigator.setFlagged(_currentIndex, !currentFlagged());
+    Q_EMIT flagsChanged();
+    return true;
 }
 
 void TakeExamScreenState::pressRightButton()
@@ -201,6 +245,11 @@ void TakeExamScreenState::pickAnswer(const QVariant &answerId)
         it->second = answer;
     else
         _selectedAnswers.append({questionId, answer});
+    // Every question of that id counts as answered, as selectedAnswer() reads it.
+    for (int i = 0; i < questionCount(); ++i) {
+        if (_questions[i].id() == questionId)
+            m_navigator.setAnswered(i, true);
+    }
     Q_EMIT progressChanged();
 }
 
@@ -226,12 +275,19 @@ void TakeExamScreenState::leave()
     router().pop();
 }
 
-bool TakeExamScreenState::shortcut(int key)
+bool TakeExamScreenState::shortcut(int key, int modifiers)
 {
-    if (!m_canRun || dialogOpen() || submitting())
+    if (!takesInput())
         return false;
     if (key >= Qt::Key_1 && key <= Qt::Key_9)
         return pickAnswerAt(key - Qt::Key_1);
+    const auto held = Qt::KeyboardModifiers(modifiers) & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (key == Qt::Key_G && held == Qt::ControlModifier) {
+        openDialog(kGoTo);
+        return true;
+    }
+    if (key == Qt::Key_F && held == Qt::NoModifier)
+        return toggleFlag();
     switch (key) {
     case Qt::Key_Left:
         if (!canGoBack())
@@ -268,6 +324,8 @@ QCoro::Task<void> TakeExamScreenState::_submit()
         co_return;
     setSubmission(Submission::Running);
     stopCountdown();
+    // The time may run out while the learner types a question number.
+    closeDialog(kGoTo);
     if (!isShown())
         co_return;
     QPointer<ScreenState> self(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/exam.h"
+#include "screens/exams/question_navigator.h"
 #include "screens/screen_state.h"
 #include "services/json.h"
 
@@ -19,10 +20,12 @@ namespace qorvan {
 // and its outcome in a dialog.
 //
 // The countdown is a 1-second timer whose every beat calls tick(); tests call
-// tick() themselves. One page posts one attempt: from the moment a submission
-// starts until it has failed nothing starts another (a key, a tap, the
-// countdown, an accessibility press under the progress dialog), and after a
-// success nothing posts again from this page.
+// tick() themselves. The learner may also jump to any question (the
+// navigator's chips, or the "Go to question" field) and flag questions to come
+// back to; flags stay on the page and are never sent. One page posts one
+// attempt: from the moment a submission starts until it has failed nothing
+// starts another (a key, a tap, the countdown, an accessibility press under
+// the progress dialog), and after a success nothing posts again from this page.
 class TakeExamScreenState : public qorvan::ScreenState
 {
     Q_OBJECT
@@ -52,6 +55,10 @@ class TakeExamScreenState : public qorvan::ScreenState
     Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY openDialogsChanged)
     // A submission is running, or has succeeded: the page takes no more input.
     Q_PROPERTY(bool submitting READ submitting NOTIFY progressChanged)
+    // One chip per question: answered, flagged, the one on screen.
+    Q_PROPERTY(qorvan::QuestionNavigatorModel *navigator READ navigator CONSTANT)
+    // The question on screen is flagged for review.
+    Q_PROPERTY(bool currentFlagged READ currentFlagged NOTIFY flagsChanged)
     // Options, so that tests need not wait; the defaults are the real ones.
     Q_PROPERTY(int tickIntervalMs READ tickIntervalMs WRITE setTickIntervalMs)
     Q_PROPERTY(int resultDelayMs MEMBER m_resultDelayMs)
@@ -60,6 +67,8 @@ public:
     static constexpr auto kResultDialog = "resultDialog";
     static constexpr auto kFailureDialog = "failureDialog";
     static constexpr auto kUnreadableResultDialog = "unreadableResultDialog";
+    // The small "Go to question" field (Ctrl+G).
+    static constexpr auto kGoToDialog = "goToDialog";
 
     explicit TakeExamScreenState(QObject *parent = nullptr);
 
@@ -85,6 +94,8 @@ public:
     bool countdownRunning() const { return _timer.isActive(); }
     bool dialogOpen() const;
     bool submitting() const { return m_submission != Submission::None; }
+    QuestionNavigatorModel *navigator() { return &m_navigator; }
+    bool currentFlagged() const { return m_navigator.isFlagged(_currentIndex); }
     int tickIntervalMs() const { return _timer.interval(); }
     void setTickIntervalMs(int ms) { _timer.setInterval(ms); }
 
@@ -106,19 +117,35 @@ public:
     Q_INVOKABLE void submit();
     // The back control: closes the exam; nothing is submitted.
     Q_INVOKABLE void leave();
-    // The desktop shortcuts (a key of Qt::Key); true when the key did
-    // something. None acts while a dialog is open or once a submission has
+    // A chip: question `index` (from 0) on screen; false when it is none, or
+    // while a dialog is open or a submission runs. The countdown goes on.
+    Q_INVOKABLE bool goToQuestion(int index);
+    // The "Go to question" field's Enter: question `number` (from 1); closes
+    // the field. False, and the field stays, for a number that is no question.
+    Q_INVOKABLE bool goToQuestionNumber(int number);
+    // The flag control and F: flags the question on screen, or unflags it.
+    Q_INVOKABLE bool toggleFlag();
+    // The desktop shortcuts (a key of Qt::Key, with its Qt::KeyboardModifiers);
+    // true when the key did something: 1–9 pick an answer, Left and Right
+    // move, Enter presses the right-hand button, F flags, Ctrl+G opens "Go to
+    // question". None acts while a dialog is open or once a submission has
     // started (until it fails).
-    Q_INVOKABLE bool shortcut(int key);
+    Q_INVOKABLE bool shortcut(int key, int modifiers = 0);
 
     QCoro::Task<void> _submit();
 
 Q_SIGNALS:
     void examChanged();
     void progressChanged();
+    void flagsChanged();
 
 private:
     enum class Submission { None, Running, Succeeded };
+    // The page takes a tap or a key: the exam runs, no dialog is open, no submission.
+    bool takesInput() const { return m_canRun && !dialogOpen() && !submitting(); }
+    // One of the submission's dialogs is open (the go-to field aside).
+    bool submissionDialogOpen() const;
+    void setCurrentIndex(int index);
     void setSubmission(Submission submission);
     void cannotRun(const QString &message, const QString &reason);
     void stopCountdown();
@@ -137,6 +164,7 @@ private:
     QString m_title = QStringLiteral("Exam");
     int m_resultDelayMs = 500;
     Submission m_submission = Submission::None;
+    QuestionNavigatorModel m_navigator;
 };
 
 } // namespace qorvan

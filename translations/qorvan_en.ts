@@ -1,0 +1,52 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>ExamStanding</name>
+    <message numerus="yes">
+        <source>%n exam(s) share this title</source>
+        <translation>
+            <numerusform>%n exam shares this title</numerusform>
+            <numerusform>%n exams share this title</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n attempt(s)</source>
+        <translation>
+            <numerusform>%n attempt</numerusform>
+            <numerusform>%n attempts</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ProgressChart</name>
+    <message numerus="yes">
+        <source>Progress: %n attempt(s), %1 passed, last %2, best %3</source>
+        <translation>
+            <numerusform>Progress: %n attempt, %1 passed, last %2, best %3</numerusform>
+            <numerusform>Progress: %n attempts, %1 passed, last %2, best %3</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>; showing the last %n</source>
+        <translation>
+            <numerusform>; showing the last one</numerusform>
+            <numerusform>; showing the last %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Last %1 of %n attempt(s), %2 passed</source>
+        <translation>
+            <numerusform>Last %1 of %n attempt, %2 passed</numerusform>
+            <numerusform>Last %1 of %n attempts, %2 passed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n attempt(s), %1 passed</source>
+        <translation>
+            <numerusform>%n attempt, %1 passed</numerusform>
+            <numerusform>%n attempts, %1 passed</numerusform>
+        </translation>
+    </message>
+</context>
+</TS>
