@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace qorvan;
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void sinkThatRefusesWritesStopsTheExchange();
     void redirectLoopFails();
     void cancelAllFailsAsCancelled();
+    void whetherAFailedPostCertainlyNeverReachedTheServer_data();
+    void whetherAFailedPostCertainlyNeverReachedTheServer();
 };
 
 void HttpClientTest::sendsMethodPathQueryBodyAndHeaders()
@@ -590,6 +593,74 @@ void HttpClientTest::cancelAllFailsAsCancelled()
     QTimer::singleShot(100, &client, &HttpClient::cancelAll);
     const RequestFailure failure = expectFailure(failureOf(client.get(QStringLiteral("x/"))));
     QCOMPARE(failure.kind(), FailureKind::Cancelled);
+}
+
+void HttpClientTest::whetherAFailedPostCertainlyNeverReachedTheServer_data()
+{
+    // How the server lets the request down; the request counts it has seen.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("sendOnce");
+    QTest::addColumn<bool>("neverSent");
+    QTest::addColumn<int>("seen");
+    QTest::newRow("connection refused") << "refused" << true << true << 0;
+    QTest::newRow("host name does not resolve") << "lookup" << true << true << 0;
+    QTest::newRow("connecting times out") << "no SYN answer" << true << true << 0;
+    QTest::newRow("receive time-out after sending") << "silent" << true << false << 1;
+    QTest::newRow("500") << "500" << true << false << 1;
+    QTest::newRow("redirected, then refused") << "redirect to refused" << true << false << 1;
+    // Qt sends a body again by itself when the connection closes before the
+    // answer; a send-once body goes once and fails.
+    QTest::newRow("closed before answering, send once") << "close" << true << false << 1;
+    QTest::newRow("closed before answering, resent by Qt") << "close" << false << false << 2;
+}
+
+void HttpClientTest::whetherAFailedPostCertainlyNeverReachedTheServer()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, sendOnce);
+    QFETCH(bool, neverSent);
+    QFETCH(int, seen);
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    quint16 refusedPort = 0; // a free port that nothing listens on
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        refusedPort = probe.serverPort();
+    }
+    SilentHost host;
+    QVERIFY(host.isReady());
+
+    HttpOptions options = optionsFor(server);
+    options.connectTimeout = 400ms;
+    options.receiveTimeout = 400ms;
+    if (fault == QLatin1String("refused"))
+        options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(refusedPort));
+    else if (fault == QLatin1String("lookup"))
+        options.baseUrl = QUrl(QStringLiteral("http://qorvan-backend.invalid/api/"));
+    else if (fault == QLatin1String("no SYN answer"))
+        options.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(host.port()));
+    server.setHandler([&](const RecordedRequest &) {
+        if (fault == QLatin1String("silent"))
+            return ScriptedReply::silent();
+        if (fault == QLatin1String("500"))
+            return ScriptedReply::json(500, R"({"detail":"oops"})");
+        if (fault == QLatin1String("redirect to refused"))
+            return ScriptedReply::redirect(307, QStringLiteral("http://127.0.0.1:%1/api/x/").arg(refusedPort).toUtf8());
+        ScriptedReply closing;
+        closing.behaviour = ScriptedReply::Behaviour::CloseAtOnce;
+        return closing;
+    });
+    HttpClient client(options);
+    HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("my-exam-attempts/");
+    request.jsonBody = JsonObject{{"exam", 6}};
+    request.sendOnce = sendOnce;
+    const RequestFailure failure = expectFailure(failureOf(client.send(std::move(request))));
+    QCOMPARE(failure.neverSent(), neverSent);
+    QTest::qWait(50);
+    QCOMPARE(int(server.requests().size()), seen);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -29,6 +29,19 @@ bool backendUnreachable(const std::exception_ptr &error)
     }
 }
 
+bool neverReachedBackend(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RequestFailure &failure) {
+        return failure.neverSent();
+    } catch (...) {
+        return false;
+    }
+}
+
 bool seemsOffline()
 {
     return g_offline.load(std::memory_order_relaxed);

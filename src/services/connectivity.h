@@ -9,6 +9,9 @@ namespace qorvan {
 // resolve, a connection cut) or a time-out. Any answer of the backend (a 401,
 // a 500), an unreadable body or any other error is not.
 bool backendUnreachable(const std::exception_ptr &error);
+// Whether a failure certainly never reached the backend at all (a request
+// failure that says so: RequestFailure::neverSent).
+bool neverReachedBackend(const std::exception_ptr &error);
 
 // What the run last learnt of the backend: set when a backend request fails
 // without reaching it, cleared by the next answer. Read from any thread (the

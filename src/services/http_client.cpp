@@ -8,6 +8,8 @@
 #include <QSslError>
 #include <QTimer>
 
+#include <cstring>
+
 namespace qorvan {
 
 namespace {
@@ -54,12 +56,15 @@ public:
         // A body is sent once all of it has gone; requestSent alone may come
         // as early as the headers.
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-            if (sent > 0)
+            if (sent > 0) {
+                m_sent = true;
                 connected();
+            }
             if (m_hasBody && total > 0 && sent >= total && m_phase != Phase::Receiving)
                 receiving();
         });
         connect(reply, &QNetworkReply::requestSent, this, [this] {
+            m_sent = true;
             connected();
             if (!m_hasBody && m_phase != Phase::Receiving)
                 receiving();
@@ -67,6 +72,7 @@ public:
         // Any sign of the response restarts the receive time-out: it limits
         // silence, not the length of a download.
         auto received = [this] {
+            m_sent = true;
             connected();
             receiving();
         };
@@ -99,6 +105,8 @@ public:
     // Set when the body passed the request's limit and the exchange was stopped.
     const std::optional<BodyTooLargeError> &tooLarge() const { return m_tooLarge; }
     Milliseconds firedLimit() const { return m_firedLimit; }
+    // The client reported (part of) the request written, or the response began.
+    bool reportedSent() const { return m_sent; }
 
 private:
     static void start(QTimer &timer, const std::optional<Milliseconds> &limit)
@@ -151,6 +159,34 @@ private:
     Phase m_phase = Phase::Connecting;
     std::optional<FailureKind> m_fired;
     Milliseconds m_firedLimit{0};
+    bool m_sent = false;
+};
+
+// A request body that can be read once, from its start to its end, and
+// never rewound.
+class OneShotBody : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_at);
+        if (n <= 0)
+            return m_at >= m_bytes.size() ? -1 : 0;
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
 };
 
 bool isJsonContentType(const QByteArray &contentType)
@@ -182,6 +218,7 @@ QString connectionErrorText(QNetworkReply::NetworkError error, const QString &qt
     case QNetworkReply::ConnectionRefusedError: return QStringLiteral("Connection refused");
     case QNetworkReply::HostNotFoundError: return QStringLiteral("Failed host lookup: the host name could not be resolved");
     case QNetworkReply::RemoteHostClosedError: return QStringLiteral("Connection closed before the full response was received");
+    case QNetworkReply::ContentReSendError: return QStringLiteral("Connection closed before the response was received");
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("Network is unreachable");
     case QNetworkReply::ProxyConnectionRefusedError: return QStringLiteral("Connection to the proxy refused");
@@ -191,12 +228,32 @@ QString connectionErrorText(QNetworkReply::NetworkError error, const QString &qt
     }
 }
 
+// Failures that happen before anything is written: no connection was made.
+bool failsBeforeSending(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isConnectionError(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed after a send-once request went out
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::UnknownNetworkError:
@@ -306,6 +363,7 @@ QCoro::Task<HttpResponse> HttpClient::get(const QString &path, QUrlQuery query)
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
+    int answeredHops = 0; // an earlier hop's answer means the server had the request
     try {
         // Default headers first; the request's own replace them by name.
         const HeaderList own = std::exchange(request.headers, m_options.headers);
@@ -321,6 +379,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         // The total limit runs once, across every hop of a redirect chain.
         const auto started = std::chrono::steady_clock::now();
         for (int hop = 0;; ++hop) {
+            answeredHops = hop;
             request.path = url.toString(QUrl::FullyEncoded);
             request.query = {};
             std::optional<Milliseconds> totalLeft;
@@ -361,6 +420,12 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
             co_return response;
         }
     } catch (const RequestFailure &failure) {
+        if (failure.neverSent() && answeredHops > 0) {
+            const RequestFailure sent = failure.withNeverSent(false);
+            if (m_errorInterceptor)
+                m_errorInterceptor->interceptError(sent);
+            throw sent;
+        }
         if (m_errorInterceptor)
             m_errorInterceptor->interceptError(failure);
         throw;
@@ -382,8 +447,19 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
         body = *request.rawBody;
     const bool hasBody = request.jsonBody || request.rawBody;
 
-    QNetworkReply *reply = hasBody ? m_manager->sendCustomRequest(networkRequest, request.method, body)
-                                   : m_manager->sendCustomRequest(networkRequest, request.method);
+    QNetworkReply *reply = nullptr;
+    if (hasBody && request.sendOnce) {
+        // A device that cannot be read twice, not buffered by Qt: a resend
+        // fails instead of going out.
+        auto *once = new OneShotBody(body);
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        reply = m_manager->sendCustomRequest(networkRequest, request.method, once);
+        once->setParent(reply);
+    } else {
+        reply = hasBody ? m_manager->sendCustomRequest(networkRequest, request.method, body)
+                        : m_manager->sendCustomRequest(networkRequest, request.method);
+    }
     auto *watch = new TransferWatch(reply, m_options, request, hasBody, totalLeft);
     QList<QSslError> sslErrors;
     connect(reply, &QNetworkReply::sslErrors, watch, [&sslErrors](const QList<QSslError> &errors) { sslErrors = errors; });
@@ -461,9 +537,11 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
         throw SinkWriteError(*sinkError);
     if (const auto &tooLarge = watch->tooLarge())
         throw *tooLarge;
+    // Only these failures can say for certain that nothing reached the server.
+    const bool unsent = !watch->reportedSent();
     if (const auto fired = watch->firedKind()) {
         switch (*fired) {
-        case FailureKind::ConnectionTimeout: throw RequestFailure::connectionTimeout(watch->firedLimit());
+        case FailureKind::ConnectionTimeout: throw RequestFailure::connectionTimeout(watch->firedLimit()).withNeverSent(unsent);
         case FailureKind::SendTimeout: throw RequestFailure::sendTimeout(watch->firedLimit());
         default: throw RequestFailure::receiveTimeout(watch->firedLimit());
         }
@@ -479,12 +557,13 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
             QStringList texts;
             for (const QSslError &e : std::as_const(sslErrors))
                 texts << e.errorString();
-            throw RequestFailure::badCertificate(texts.isEmpty() ? reply->errorString() : texts.join(QStringLiteral("; ")));
+            throw RequestFailure::badCertificate(texts.isEmpty() ? reply->errorString() : texts.join(QStringLiteral("; ")))
+                .withNeverSent(unsent);
         }
         if (error == QNetworkReply::OperationCanceledError)
             throw RequestFailure::cancelled();
         if (error == QNetworkReply::TimeoutError)
-            throw RequestFailure::connectionTimeout(m_options.connectTimeout.value_or(Milliseconds(0)));
+            throw RequestFailure::connectionTimeout(m_options.connectTimeout.value_or(Milliseconds(0))).withNeverSent(unsent);
         if (isBrokenBody(error, statusAttribute)) {
             const QString text = QStringLiteral("Connection closed before the full response was received");
             throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text + QStringLiteral(" (")
@@ -492,7 +571,8 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request, std::optiona
         }
         if (isConnectionError(error)) {
             const QString text = connectionErrorText(error, reply->errorString());
-            throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text);
+            throw RequestFailure::connectionError(text, QStringLiteral("SocketException: ") + text)
+                .withNeverSent(unsent && failsBeforeSending(error));
         }
         throw RequestFailure::unknown(errorEnumName(error) + QStringLiteral(": ") + reply->errorString());
     }

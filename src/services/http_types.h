@@ -74,6 +74,11 @@ struct HttpRequest
     // empty body and `sunkBytes`. Other responses (redirects, errors) are
     // held as usual.
     QPointer<QIODevice> bodySink;
+    // The body goes out once: Qt's HTTP stack would otherwise send it again by
+    // itself when the connection closes before the answer begins, and a
+    // backend that had taken the first would keep both. Such a close then
+    // fails as a connection closed after sending.
+    bool sendOnce = false;
 
     // Download progress (bytes received, bytes announced or -1), delivered only
     // while `owner` exists: the request itself runs on to its end regardless.

@@ -41,6 +41,19 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<HttpResponse> &response() const { return m_response; }
 
+    // Certainly never written to the server: the connection was refused, the
+    // host name did not resolve, there was no route or no network, the TLS
+    // handshake failed or connecting timed out, and the client never reported
+    // the request sent (nor did any earlier hop of it get an answer). Any other
+    // failure may have reached the server.
+    bool neverSent() const { return m_neverSent; }
+    RequestFailure withNeverSent(bool neverSent) const
+    {
+        RequestFailure copy(*this);
+        copy.m_neverSent = neverSent;
+        return copy;
+    }
+
     static RequestFailure connectionTimeout(Milliseconds limit);
     static RequestFailure sendTimeout(Milliseconds limit);
     static RequestFailure receiveTimeout(Milliseconds limit);
@@ -55,6 +68,7 @@ private:
     std::optional<QString> m_message;
     std::optional<QString> m_error;
     std::optional<HttpResponse> m_response;
+    bool m_neverSent = false;
 };
 
 // A duration the way the failure messages write it: 0:00:40.000000.
