@@ -39,6 +39,15 @@ LocalDatabase &AppContext::localDatabase()
     return *m_localDatabase;
 }
 
+Outbox &AppContext::outbox()
+{
+    if (!m_outbox) {
+        m_outbox = std::make_unique<Outbox>(m_api.get(), &localDatabase());
+        m_localDatabase->openLater();
+    }
+    return *m_outbox;
+}
+
 AppContext::~AppContext()
 {
     if (g_current == this)

@@ -4,6 +4,7 @@
 #include "app/router.h"
 #include "config/settings.h"
 #include "providers/local_database.h"
+#include "providers/outbox.h"
 #include "services/api_service.h"
 
 #include <QJSEngine>
@@ -68,6 +69,9 @@ public:
     // asked) when the first state object that keeps something there is made:
     // never at start-up.
     LocalDatabase &localDatabase();
+    // The attempts that wait to be sent, made (with the local database) when
+    // first asked for.
+    Outbox &outbox();
     SettingsObject *settingsObject() { return m_settingsObject.get(); }
 
 private:
@@ -79,7 +83,8 @@ private:
     std::unique_ptr<ApiService> m_api;
     std::unique_ptr<Router> m_router;
     std::unique_ptr<SettingsObject> m_settingsObject;
-    std::unique_ptr<LocalDatabase> m_localDatabase; // outlives the state objects
+    std::unique_ptr<LocalDatabase> m_localDatabase; // outlives the state objects and the outbox
+    std::unique_ptr<Outbox> m_outbox;
     Registry m_registry;
 };
 

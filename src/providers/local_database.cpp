@@ -36,6 +36,35 @@ const char *const kSchema[] = {
     " fetched_at INTEGER NOT NULL,"
     " body BLOB NOT NULL,"
     " UNIQUE (kind, base_url, item_key))",
+    // Finished attempts that the backend does not have yet, oldest first:
+    // state "waiting", "sending" (a send is under way; found so after a
+    // crash, it may have reached the backend), "in_doubt", "refused"; held
+    // back from sending until the learner signs in again after a 401 / 403.
+    "CREATE TABLE IF NOT EXISTS outbox ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " learner_key TEXT NOT NULL,"
+    " base_url TEXT NOT NULL,"
+    " exam_id INTEGER NOT NULL,"
+    " exam_title TEXT NOT NULL,"
+    " answers TEXT NOT NULL,"
+    " duration_taken_seconds INTEGER NOT NULL,"
+    " finished_at INTEGER NOT NULL,"
+    " state TEXT NOT NULL DEFAULT 'waiting',"
+    " reason TEXT NOT NULL DEFAULT '',"
+    " needs_sign_in INTEGER NOT NULL DEFAULT 0)",
+    // Who may touch an outbox entry until when: the exam page that wrote it
+    // while it is open, or the copy of the app that is sending it. A row, not
+    // a held transaction, so that another copy of the app is never blocked.
+    "CREATE TABLE IF NOT EXISTS outbox_lease ("
+    " entry_id INTEGER PRIMARY KEY,"
+    " owner TEXT NOT NULL,"
+    " expires_at INTEGER NOT NULL)",
+    // Entries that could not be read, kept as they were found, never sent.
+    "CREATE TABLE IF NOT EXISTS outbox_damaged ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " moved_at INTEGER NOT NULL,"
+    " problem TEXT NOT NULL,"
+    " entry TEXT NOT NULL)",
 };
 
 // A path may be an SQLite URI ("file:…?vfs=…"), for tests of file systems

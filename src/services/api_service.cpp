@@ -158,6 +158,7 @@ QCoro::Task<void> ApiService::saveAuthToken(QString token)
 {
     setToken(token);
     allowStoredRead();
+    Q_EMIT signedIn();
     // On failure what the store holds may be an earlier learner's token.
     co_await changeStoredToken(m_credentials->write(kTokenKeyText, token),
                                QStringLiteral("⚠️ Signed in for this run only: the session will not be remembered after the app closes"));
@@ -168,6 +169,16 @@ QString ApiService::learnerKeyOf(const QString &phoneNumber)
     // The number itself is not kept: only which learner a copy belongs to.
     return QString::fromLatin1(
         QCryptographicHash::hash("qorvan-learner:" + phoneNumber.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString ApiService::ownerKey() const
+{
+    if (!m_learnerKey.isEmpty())
+        return m_learnerKey;
+    if (!m_token || m_token->isEmpty())
+        return QString();
+    return QStringLiteral("session:")
+        + QString::fromLatin1(QCryptographicHash::hash("qorvan-session:" + m_token->toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 void ApiService::setLearner(const QString &phoneNumber)
@@ -330,6 +341,8 @@ QCoro::Task<HttpResponse> ApiService::submitExamAttempt(qint64 examId, JsonArray
     body["answers"] = std::move(answers);
     body["duration_taken_seconds"] = durationTakenSeconds;
     request.jsonBody = std::move(body);
+    // The backend keeps every post as an attempt of its own.
+    request.sendOnce = true;
     co_return co_await exchange(std::move(request));
 }
 

@@ -80,6 +80,10 @@ public:
     // Sign-in: the learner is the owner of this phone number (trimmed).
     void setLearner(const QString &phoneNumber);
     static QString learnerKeyOf(const QString &phoneNumber);
+    // Whom finished attempts kept on this device belong to: the learner's key,
+    // or, for a session from before the learner was kept, a hash of its
+    // token (so they go only with that session); empty when signed out.
+    QString ownerKey() const;
 
     // Reads the stored session token: from the credential store, or, when that
     // holds none, from the preference store where an earlier installation left
@@ -108,6 +112,8 @@ Q_SIGNALS:
     void learnerChanged();
     // A backend request has just succeeded.
     void requestSucceeded();
+    // A sign-in has just set a new session token.
+    void signedIn();
 
 private:
     QCoro::Task<void> interceptRequest(HttpRequest &request) override;

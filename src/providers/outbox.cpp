@@ -1,0 +1,761 @@
+#include "providers/outbox.h"
+
+#include "services/connectivity.h"
+#include "services/log.h"
+#include "services/tasks.h"
+
+#include <QHostInfo>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace qorvan {
+
+namespace {
+
+using State = Outbox::State;
+
+QString stateText(State state)
+{
+    switch (state) {
+    case State::Waiting: return QStringLiteral("waiting");
+    case State::Sending: return QStringLiteral("sending");
+    case State::InDoubt: return QStringLiteral("in_doubt");
+    case State::Refused: return QStringLiteral("refused");
+    }
+    return QStringLiteral("waiting");
+}
+
+std::optional<State> stateOf(const QString &text)
+{
+    for (State state : {State::Waiting, State::Sending, State::InDoubt, State::Refused}) {
+        if (stateText(state) == text)
+            return state;
+    }
+    return std::nullopt;
+}
+
+// '"Road Signs", 5 answers': how the log names an attempt (never anything of the session).
+QString named(const QString &title, qsizetype answers)
+{
+    return QStringLiteral("\"%1\", %2 %3").arg(title).arg(answers).arg(answers == 1 ? QStringLiteral("answer") : QStringLiteral("answers"));
+}
+
+// The lease's owner is "<host>:<pid>:<run>": a lease of a run on this
+// computer whose process is gone (killed, crashed) is over, whatever its time.
+QString hostName()
+{
+    static const QString name = QHostInfo::localHostName();
+    return name;
+}
+
+bool ownerGone(const QString &owner)
+{
+    const QStringList parts = owner.split(QLatin1Char(':'));
+    if (parts.size() < 3 || parts[0] != hostName())
+        return false;
+    bool ok = false;
+    const qint64 pid = parts[1].toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == qint64(::getpid()))
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// A text column's value: Qt binds a null QString as SQL NULL.
+QString notNull(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+// One statement with its values bound; false (with the error in `problem`) on failure.
+bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString &problem)
+{
+    query.finish();
+    if (!query.prepare(sql)) {
+        problem = query.lastError().text();
+        return false;
+    }
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec()) {
+        problem = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+const QString kColumns = QStringLiteral(
+    "id, exam_id, exam_title, answers, duration_taken_seconds, finished_at, state, reason, needs_sign_in");
+
+// The answers as they are sent: an array of {"question_id", "selected_answer_id"}
+// integer pairs. Raises on anything else.
+JsonArray answersOf(const QByteArray &text)
+{
+    const JsonValue value = json::parse(text);
+    if (!value.is_array())
+        throw JsonTypeError(QStringLiteral("Type error: the answers are %1, expected an array").arg(json::kindName(value)));
+    for (const JsonValue &answer : value.get_array()) {
+        const JsonObject &object = json::asObject(answer, QStringLiteral("an answer"));
+        for (const char *key : {"question_id", "selected_answer_id"}) {
+            const JsonValue *id = object.if_contains(key);
+            if (!id || !(id->is_int64() || id->is_uint64()))
+                throw JsonTypeError(QStringLiteral("Type error: \"%1\" is not an integer").arg(QLatin1String(key)));
+        }
+    }
+    return value.get_array();
+}
+
+struct RowRead
+{
+    std::optional<Outbox::Entry> entry;
+    QString problem; // set when the row cannot be read
+    QString raw;
+};
+
+// The current row of `query` (selected with kColumns) as an entry.
+RowRead readRow(const QSqlQuery &query)
+{
+    RowRead out;
+    QStringList raw;
+    for (int i = 0; i < 9; ++i)
+        raw << query.value(i).toString();
+    out.raw = raw.join(QLatin1Char('|'));
+    Outbox::Entry entry;
+    entry.id = query.value(0).toLongLong();
+    const QVariant examId = query.value(1);
+    const QVariant duration = query.value(4);
+    bool examOk = examId.typeId() == QMetaType::LongLong || examId.typeId() == QMetaType::Int;
+    bool durationOk = (duration.typeId() == QMetaType::LongLong || duration.typeId() == QMetaType::Int) && duration.toLongLong() >= 0;
+    if (!examOk || !durationOk) {
+        out.problem = QStringLiteral("the exam id or the time taken is not a whole number");
+        return out;
+    }
+    entry.examId = examId.toLongLong();
+    entry.examTitle = query.value(2).toString();
+    try {
+        entry.answers = answersOf(query.value(3).toByteArray());
+    } catch (const std::exception &e) {
+        out.problem = QString::fromUtf8(e.what());
+        return out;
+    }
+    entry.durationTakenSeconds = duration.toLongLong();
+    entry.finishedAt = QDateTime::fromMSecsSinceEpoch(query.value(5).toLongLong());
+    const std::optional<State> state = stateOf(query.value(6).toString());
+    if (!state) {
+        out.problem = QStringLiteral("unknown state \"%1\"").arg(query.value(6).toString());
+        return out;
+    }
+    entry.state = *state;
+    entry.reason = query.value(7).toString();
+    entry.needsSignIn = query.value(8).toLongLong() != 0;
+    out.entry = entry;
+    return out;
+}
+
+// Moves an unreadable row to outbox_damaged (inside the caller's transaction).
+bool setAside(QSqlQuery &query, qint64 id, const RowRead &row, qint64 now, QString &problem)
+{
+    return run(query, QStringLiteral("INSERT INTO outbox_damaged (moved_at, problem, entry) VALUES (?, ?, ?)"), {now, row.problem, row.raw},
+               problem)
+        && run(query, QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id}, problem)
+        && run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, problem);
+}
+
+// Whether another run holds the entry now.
+bool heldByOther(QSqlQuery &query, qint64 id, const QString &owner, qint64 now, QString &problem)
+{
+    if (!run(query, QStringLiteral("SELECT owner, expires_at FROM outbox_lease WHERE entry_id = ?"), {id}, problem) || !query.next())
+        return false;
+    const QString holder = query.value(0).toString();
+    const qint64 expires = query.value(1).toLongLong();
+    return holder != owner && expires > now && !ownerGone(holder);
+}
+
+// What a piece of work on the database's thread found, with its log lines
+// (written on the GUI thread).
+struct Work
+{
+    QString problem;
+    QStringList logLines;
+};
+
+struct ClaimWork : Work
+{
+    std::optional<Outbox::Entry> entry;
+};
+
+struct ListWork : Work
+{
+    QList<Outbox::Entry> entries;
+};
+
+struct QueueWork : Work
+{
+    std::optional<qint64> id;
+};
+
+// A 4xx about this one attempt (not a 401 / 403, which holds for them all).
+bool isRefusal(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RequestFailure &requestFailure) {
+        const int status = requestFailure.response() ? requestFailure.response()->statusCode : 0;
+        return status >= 400 && status < 500 && status != 401 && status != 403;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString damagedLine(const RowRead &row)
+{
+    return QStringLiteral("⚠️ An unsent attempt could not be read and was set aside, not sent: ") + oneLine(row.problem);
+}
+
+} // namespace
+
+Outbox::Outbox(ApiService *api, LocalDatabase *database, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_database(database)
+    , m_instance(QStringLiteral("%1:%2:%3").arg(hostName()).arg(::getpid()).arg(QUuid::createUuid().toString(QUuid::Id128)))
+{
+    // Any request that gets through says the backend is back: what waits goes.
+    connect(api, &ApiService::requestSucceeded, this, [this] {
+        if (m_maySend)
+            startDetached(sendWaiting(), QStringLiteral("Outbox"));
+    });
+    // A 401 / 403 kept an entry for its learner's next sign-in.
+    connect(api, &ApiService::signedIn, this, [this] {
+        if (!m_database)
+            return;
+        m_maySend = true;
+        (void)m_database->submit([learner = m_api->ownerKey()](QSqlDatabase &db) {
+            QSqlQuery query(db);
+            QString problem;
+            if (db.isOpen())
+                run(query, QStringLiteral("UPDATE outbox SET needs_sign_in = 0 WHERE learner_key = ?"), {learner}, problem);
+            return 0;
+        });
+        startDetached(refresh(), QStringLiteral("Outbox"));
+    });
+    // Another learner (or none): the list is theirs.
+    connect(api, &ApiService::learnerChanged, this, [this] { startDetached(refresh(), QStringLiteral("Outbox")); });
+    connect(api, &ApiService::tokenChanged, this, [this] {
+        if (m_api && m_api->learnerKey().isEmpty())
+            startDetached(refresh(), QStringLiteral("Outbox"));
+    });
+    startDetached(refresh(), QStringLiteral("Outbox"));
+}
+
+QString Outbox::leaseOwner(const QString &holder) const
+{
+    return holder.isEmpty() ? m_instance : m_instance + QLatin1Char(':') + holder;
+}
+
+int Outbox::discardableCount() const
+{
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) { return !entry.needsSignIn; }));
+}
+
+bool Outbox::waits(qint64 id) const
+{
+    return std::any_of(m_entries.cbegin(), m_entries.cend(),
+                       [id](const Entry &entry) { return entry.id == id && entry.state == State::Waiting; });
+}
+
+QCoro::Task<std::optional<Outbox::Scope>> Outbox::usableScope()
+{
+    QPointer<Outbox> self(this);
+    if (!m_database)
+        co_return std::nullopt;
+    const bool usable = co_await m_database->whenOpened(); // (not inside a condition: gcc 12)
+    if (!self || !m_database || !m_api || !usable)
+        co_return std::nullopt;
+    co_return Scope{m_api->ownerKey(), m_api->baseUrl().toString(QUrl::FullyEncoded)};
+}
+
+void Outbox::publish(QList<Entry> entries)
+{
+    m_entries = std::move(entries);
+    m_maySend = std::any_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) {
+        return entry.state == State::Waiting && !entry.needsSignIn && !entry.held;
+    });
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> Outbox::refresh()
+{
+    QPointer<Outbox> self(this);
+    const std::optional<Scope> scope = co_await usableScope();
+    if (!self || !scope)
+        co_return;
+    const QString learner = scope->learner;
+    const QString base = scope->base;
+    QFuture<ListWork> listing = m_database->submit([learner, base](QSqlDatabase &db) {
+        ListWork out;
+        if (!db.isOpen() || learner.isEmpty())
+            return out;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QSqlQuery query(db);
+        if (!run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, out.problem))
+            return out;
+        // A send whose run is gone may have reached the backend: in doubt.
+        QList<qint64> orphaned;
+        if (run(query, QStringLiteral("SELECT o.id, l.owner, l.expires_at FROM outbox o LEFT JOIN outbox_lease l ON l.entry_id = o.id "
+                                      "WHERE o.state = 'sending'"),
+                {}, out.problem)) {
+            while (query.next()) {
+                const bool leased = !query.value(1).isNull() && query.value(2).toLongLong() > now && !ownerGone(query.value(1).toString());
+                if (!leased)
+                    orphaned << query.value(0).toLongLong();
+            }
+        }
+        for (qint64 id : orphaned) {
+            run(query, QStringLiteral("UPDATE outbox SET state = 'in_doubt' WHERE id = ?"), {id}, out.problem);
+            run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, out.problem);
+        }
+        QList<std::pair<qint64, RowRead>> rows;
+        if (run(query, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM outbox WHERE learner_key = ? AND base_url = ? ORDER BY id"),
+                {learner, base}, out.problem)) {
+            while (query.next())
+                rows.append({query.value(0).toLongLong(), readRow(query)});
+        }
+        for (auto &[id, row] : rows) {
+            if (!row.entry) {
+                setAside(query, id, row, now, out.problem);
+                out.logLines << damagedLine(row);
+                continue;
+            }
+            Entry entry = *row.entry;
+            QString ignored;
+            entry.held = heldByOther(query, id, QString(), now, ignored);
+            out.entries << entry;
+        }
+        run(query, QStringLiteral("COMMIT"), {}, out.problem);
+        return out;
+    });
+    ListWork listed = co_await listing;
+    if (!self)
+        co_return;
+    for (const QString &line : listed.logLines)
+        logLine(line);
+    if (!listed.problem.isEmpty())
+        logLine(QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(listed.problem));
+    if (!m_api || learner != m_api->ownerKey())
+        co_return; // read for someone who is no longer signed in
+    publish(listed.entries);
+}
+
+QCoro::Task<std::optional<qint64>> Outbox::queue(QString holder, qint64 examId, QString examTitle, JsonArray answers,
+                                                 qint64 durationTakenSeconds, QDateTime finishedAt)
+{
+    QPointer<Outbox> self(this);
+    const QString what = named(examTitle, qsizetype(answers.size()));
+    const QString learner = m_api ? m_api->ownerKey() : QString();
+    if (!m_database || learner.isEmpty()) {
+        logLine(QStringLiteral("⚠️ Attempt not saved to send later: ") + what
+                + (learner.isEmpty() ? QStringLiteral(" (the learner is not known)") : QString()));
+        co_return std::nullopt;
+    }
+    const std::optional<Scope> scope = co_await usableScope();
+    if (!self || !scope) {
+        logLine(QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (no local store)"));
+        co_return std::nullopt;
+    }
+    const QString base = scope->base;
+    const QString owner = holder.isEmpty() ? QString() : leaseOwner(holder);
+    const qint64 leaseMs = m_leaseMs;
+    QFuture<QueueWork> writing = m_database->submit([=, answers = json::serialize(answers)](QSqlDatabase &db) {
+        QueueWork out;
+        if (!db.isOpen()) {
+            out.problem = QStringLiteral("no local store");
+            return out;
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QSqlQuery query(db);
+        const bool written =
+            run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, out.problem)
+            && run(query,
+                   QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, finished_at) "
+                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                   {learner, base, examId, notNull(examTitle), answers, durationTakenSeconds, finishedAt.toMSecsSinceEpoch()}, out.problem);
+        if (written)
+            out.id = query.lastInsertId().toLongLong();
+        if (written && !owner.isEmpty())
+            run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
+                {*out.id, owner, now + leaseMs}, out.problem);
+        if (!out.problem.isEmpty() || !run(query, QStringLiteral("COMMIT"), {}, out.problem)) {
+            QString ignored;
+            run(query, QStringLiteral("ROLLBACK"), {}, ignored);
+            out.id.reset();
+            return out;
+        }
+        LocalDatabase::step("queued");
+        return out;
+    });
+    const QueueWork queued = co_await writing;
+    if (!queued.id) {
+        logLine(QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (") + oneLine(queued.problem)
+                + QLatin1Char(')'));
+        co_return std::nullopt;
+    }
+    logLine(QStringLiteral("📮 Attempt saved to send later: ") + what);
+    if (self) {
+        m_maySend = true;
+        co_await refresh();
+    }
+    co_return queued.id;
+}
+
+QCoro::Task<std::optional<Outbox::Claimed>> Outbox::claim(std::optional<qint64> id, QString owner, std::optional<JsonArray> answers)
+{
+    QPointer<Outbox> self(this);
+    const std::optional<Scope> scope = co_await usableScope();
+    if (!self || !scope)
+        co_return std::nullopt;
+    const QString learner = scope->learner;
+    const QString base = scope->base;
+    const qint64 leaseMs = m_leaseMs;
+    std::optional<QByteArray> newAnswers;
+    if (answers)
+        newAnswers = json::serialize(*answers);
+    QFuture<ClaimWork> claiming = m_database->submit([=](QSqlDatabase &db) {
+        ClaimWork out;
+        if (!db.isOpen() || learner.isEmpty())
+            return out;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QSqlQuery query(db);
+        if (!run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, out.problem))
+            return out;
+        // The entry asked for, or the oldest that waits for nobody.
+        QList<std::pair<qint64, RowRead>> candidates;
+        const QString select = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM outbox WHERE learner_key = ? AND base_url = ? ");
+        const bool selected = id ? run(query, select + QStringLiteral("AND id = ?"), {learner, base, *id}, out.problem)
+                                 : run(query, select + QStringLiteral("AND state = 'waiting' AND needs_sign_in = 0 ORDER BY id"),
+                                       {learner, base}, out.problem);
+        if (selected) {
+            while (query.next())
+                candidates.append({query.value(0).toLongLong(), readRow(query)});
+        }
+        for (auto &[candidate, row] : candidates) {
+            if (!row.entry) {
+                setAside(query, candidate, row, now, out.problem);
+                out.logLines << damagedLine(row);
+                continue;
+            }
+            // One send at a time: a second tap of "Send now" finds it going.
+            if (row.entry->state == State::Sending || heldByOther(query, candidate, owner, now, out.problem))
+                continue;
+            Entry entry = *row.entry;
+            if (newAnswers) {
+                run(query, QStringLiteral("UPDATE outbox SET answers = ? WHERE id = ?"), {*newAnswers, candidate}, out.problem);
+                entry.answers = json::parse(*newAnswers).get_array();
+            }
+            // From here on the entry may reach the backend: a run that dies
+            // before it records the outcome leaves it "sending", in doubt.
+            if (run(query, QStringLiteral("UPDATE outbox SET state = 'sending', reason = '' WHERE id = ?"), {candidate}, out.problem)
+                && run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
+                       {candidate, owner, now + leaseMs}, out.problem))
+                out.entry = entry;
+            break;
+        }
+        if (!out.entry) {
+            // Set-aside rows stay set aside.
+            run(query, QStringLiteral("COMMIT"), {}, out.problem);
+            return out;
+        }
+        if (!run(query, QStringLiteral("COMMIT"), {}, out.problem)) {
+            QString ignored;
+            run(query, QStringLiteral("ROLLBACK"), {}, ignored);
+            out.entry.reset();
+            return out;
+        }
+        LocalDatabase::step("claimed");
+        return out;
+    });
+    ClaimWork claimed = co_await claiming;
+    for (const QString &line : claimed.logLines)
+        logLine(line);
+    if (!claimed.problem.isEmpty())
+        logLine(QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(claimed.problem));
+    if (!claimed.entry)
+        co_return std::nullopt;
+    co_return Claimed{*claimed.entry, learner};
+}
+
+QCoro::Task<std::pair<std::optional<JsonObject>, std::exception_ptr>> Outbox::deliver(Claimed claimed, QString owner, bool keepLease)
+{
+    QPointer<Outbox> self(this);
+    QPointer<LocalDatabase> database = m_database;
+    const Entry &entry = claimed.entry;
+    const QString what = named(entry.examTitle, qsizetype(entry.answers.size()));
+    std::optional<JsonObject> result;
+    std::exception_ptr failure;
+    State state = State::Waiting;
+    QString reason;
+    bool needsSignIn = false;
+    bool sent = false;
+    bool putBack = false;
+    try {
+        if (!m_api) {
+            putBack = true;
+            throw MessageError(QStringLiteral("The run is ending."));
+        }
+        // Never under another learner's session: signed out (or in as
+        // someone else) since the claim, it goes back unsent.
+        if (m_api->ownerKey() != claimed.ownerKey) {
+            putBack = true;
+            throw MessageError(QStringLiteral("The learner who finished this attempt is no longer signed in."));
+        }
+        // The request body as ever: the exam, the answers, the time taken.
+        const HttpResponse response = co_await m_api->submitExamAttempt(entry.examId, entry.answers, entry.durationTakenSeconds);
+        sent = true;
+        LocalDatabase::step("answered");
+        try {
+            const JsonValue body = std::holds_alternative<JsonValue>(response.body)
+                ? std::get<JsonValue>(response.body)
+                : std::holds_alternative<QString>(response.body) ? json::parse(std::get<QString>(response.body)) : JsonValue(nullptr);
+            result = json::asObject(body, QStringLiteral("the submission result"));
+        } catch (...) {
+            // The backend has it (a 2xx), even if its result cannot be read.
+            failure = std::current_exception();
+        }
+    } catch (const RequestFailure &requestFailure) {
+        failure = std::current_exception();
+        const auto &response = requestFailure.response();
+        const int status = response ? response->statusCode : 0;
+        if (requestFailure.neverSent()) {
+            state = State::Waiting;
+        } else if (status == 401 || status == 403) {
+            state = State::Waiting;
+            needsSignIn = true;
+        } else if (status >= 400 && status < 500) {
+            state = State::Refused;
+            reason = refusalReason(*response);
+        } else {
+            state = State::InDoubt; // a time-out or a cut after sending, a 5xx, anything else
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        // Nothing was sent when the learner changed first.
+        state = putBack ? State::Waiting : State::InDoubt;
+    }
+    if (!database)
+        co_return std::make_pair(result, failure);
+    const qint64 id = entry.id;
+    QFuture<QString> recording = database->submit([=](QSqlDatabase &db) -> QString {
+        QString problem;
+        if (!db.isOpen())
+            return QStringLiteral("no local store");
+        QSqlQuery query(db);
+        if (!run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, problem))
+            return problem;
+        bool done = sent ? run(query, QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id}, problem)
+                               && run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, problem)
+                         : run(query, QStringLiteral("UPDATE outbox SET state = ?, reason = ?, needs_sign_in = ? WHERE id = ?"),
+                               {stateText(state), notNull(reason), needsSignIn ? 1 : 0, id}, problem);
+        if (done && !sent && !keepLease)
+            done = run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ? AND owner = ?"), {id, owner}, problem);
+        if (!done || !run(query, QStringLiteral("COMMIT"), {}, problem)) {
+            QString ignored;
+            run(query, QStringLiteral("ROLLBACK"), {}, ignored);
+            return problem.isEmpty() ? QStringLiteral("not recorded") : problem;
+        }
+        return QString();
+    });
+    const QString problem = co_await recording;
+    if (!problem.isEmpty())
+        logLine(QStringLiteral("⚠️ The outcome of an unsent attempt was not recorded: ") + oneLine(problem));
+    if (sent)
+        logLine(QStringLiteral("✅ Waiting attempt sent: ") + what);
+    else if (needsSignIn)
+        logLine(QStringLiteral("⚠️ Waiting attempt kept for the next sign-in: ") + what);
+    else if (state == State::Refused)
+        logLine(QStringLiteral("⚠️ Waiting attempt refused: ") + what + QStringLiteral(": ") + reason);
+    else if (state == State::InDoubt)
+        logLine(QStringLiteral("⚠️ Waiting attempt may have been sent: ") + what + QStringLiteral(" (") + oneLine(errorText(failure))
+                + QLatin1Char(')'));
+    if (self) {
+        co_await refresh();
+        if (self && sent)
+            Q_EMIT attemptSent();
+    }
+    co_return std::make_pair(result, failure);
+}
+
+QCoro::Task<JsonObject> Outbox::sendHeld(qint64 id, QString holder, JsonArray answers)
+{
+    const QString owner = leaseOwner(holder);
+    const std::optional<Claimed> claimed = co_await claim(id, owner, std::move(answers));
+    if (!claimed)
+        throw MessageError(QStringLiteral("The saved attempt could not be read from this device."));
+    const auto [result, failure] = co_await deliver(*claimed, owner, true);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *result;
+}
+
+void Outbox::renew(qint64 id, const QString &holder)
+{
+    if (!m_database)
+        return;
+    (void)m_database->submit([id, owner = leaseOwner(holder), until = QDateTime::currentMSecsSinceEpoch() + m_leaseMs](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QString problem;
+        if (db.isOpen())
+            run(query, QStringLiteral("UPDATE outbox_lease SET expires_at = ? WHERE entry_id = ? AND owner = ?"), {until, id, owner}, problem);
+        return 0;
+    });
+}
+
+void Outbox::release(qint64 id, const QString &holder)
+{
+    if (!m_database)
+        return;
+    // A send the page started goes on under the run's own name, so that
+    // nothing takes the entry for an abandoned one meanwhile.
+    (void)m_database->submit([id, owner = leaseOwner(holder), instance = m_instance](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QString problem;
+        if (db.isOpen()
+            && run(query,
+                   QStringLiteral("UPDATE outbox_lease SET owner = ? WHERE entry_id = ? AND owner = ? "
+                                  "AND entry_id IN (SELECT id FROM outbox WHERE state = 'sending')"),
+                   {instance, id, owner}, problem))
+            run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ? AND owner = ?"), {id, owner}, problem);
+        return 0;
+    });
+    m_maySend = true;
+    startDetached(refresh(), QStringLiteral("Outbox"));
+}
+
+QCoro::Task<void> Outbox::sendWaiting()
+{
+    QPointer<Outbox> self(this);
+    // One send at a time; a request meanwhile asks for another round.
+    if (m_sending) {
+        m_sendAgain = true;
+        co_return;
+    }
+    m_sending = true;
+    do {
+        m_sendAgain = false;
+        while (self && m_api && !m_api->ownerKey().isEmpty()) {
+            const std::optional<Claimed> claimed = co_await claim(std::nullopt, m_instance, std::nullopt);
+            if (!self || !claimed)
+                break;
+            const auto [result, failure] = co_await deliver(*claimed, m_instance, false);
+            // The next one goes only after a success or a refusal of this
+            // one alone: out of reach, signed out, in doubt (the backend in
+            // trouble), the rest wait too.
+            if (!self || (failure && !isRefusal(failure)))
+                break;
+        }
+    } while (self && m_sendAgain);
+    if (self)
+        m_sending = false;
+}
+
+QCoro::Task<void> Outbox::sendNow(qint64 id)
+{
+    QPointer<Outbox> self(this);
+    const std::optional<Claimed> claimed = co_await claim(id, m_instance, std::nullopt);
+    if (!self)
+        co_return;
+    if (!claimed) {
+        co_await refresh();
+        co_return;
+    }
+    co_await deliver(*claimed, m_instance, false);
+}
+
+QCoro::Task<void> Outbox::remove(qint64 id)
+{
+    QPointer<Outbox> self(this);
+    if (!m_database)
+        co_return;
+    if (!m_api)
+        co_return;
+    const QString learner = m_api->ownerKey();
+    QFuture<QString> removing = m_database->submit([id, learner](QSqlDatabase &db) -> QString {
+        QSqlQuery query(db);
+        QString problem;
+        if (!db.isOpen())
+            return QStringLiteral("no local store");
+        if (run(query, QStringLiteral("DELETE FROM outbox WHERE id = ? AND learner_key = ?"), {id, learner}, problem))
+            run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, problem);
+        return problem;
+    });
+    const QString problem = co_await removing;
+    if (!problem.isEmpty())
+        logLine(QStringLiteral("⚠️ Unsent attempt not removed: ") + oneLine(problem));
+    if (self)
+        co_await refresh();
+}
+
+QCoro::Task<void> Outbox::discardAll()
+{
+    QPointer<Outbox> self(this);
+    const std::optional<Scope> scope = co_await usableScope();
+    if (!self || !scope)
+        co_return;
+    const QString learner = scope->learner;
+    const QString base = scope->base;
+    // Those kept for the learner's next sign-in stay for it.
+    QFuture<QString> discarding = m_database->submit([learner, base](QSqlDatabase &db) -> QString {
+        QSqlQuery query(db);
+        QString problem;
+        if (!db.isOpen())
+            return QStringLiteral("no local store");
+        const QString mine = QStringLiteral("SELECT id FROM outbox WHERE learner_key = ? AND base_url = ? AND needs_sign_in = 0");
+        if (run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, problem)
+            && run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id IN (") + mine + QLatin1Char(')'), {learner, base}, problem)
+            && run(query, QStringLiteral("DELETE FROM outbox WHERE id IN (") + mine + QLatin1Char(')'), {learner, base}, problem)
+            && run(query, QStringLiteral("COMMIT"), {}, problem))
+            return QString();
+        QString ignored;
+        run(query, QStringLiteral("ROLLBACK"), {}, ignored);
+        return problem.isEmpty() ? QStringLiteral("not discarded") : problem;
+    });
+    const int discarded = discardableCount();
+    const QString problem = co_await discarding;
+    if (!problem.isEmpty())
+        logLine(QStringLiteral("⚠️ Unsent attempts not discarded: ") + oneLine(problem));
+    else
+        logLine(QStringLiteral("🗑️ %1 unsent %2 discarded at sign-out").arg(discarded).arg(discarded == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts")));
+    if (self)
+        co_await refresh();
+}
+
+QString Outbox::refusalReason(const HttpResponse &response)
+{
+    const JsonValue *body = std::get_if<JsonValue>(&response.body);
+    QString reason;
+    if (body && body->is_object()) {
+        const JsonObject &object = body->get_object();
+        if (const JsonValue *detail = object.if_contains("detail"); detail && detail->is_string())
+            reason = json::toText(detail->get_string());
+        // Else the first message a field names: {"exam": ["This exam is closed."]}.
+        for (auto it = object.begin(); reason.isEmpty() && it != object.end(); ++it) {
+            const JsonValue &value = it->value();
+            if (value.is_string())
+                reason = json::toText(value.get_string());
+            else if (value.is_array() && !value.get_array().empty() && value.get_array().front().is_string())
+                reason = json::toText(value.get_array().front().get_string());
+        }
+    } else if (const QString *text = std::get_if<QString>(&response.body)) {
+        reason = text->trimmed();
+    }
+    if (reason.isEmpty())
+        reason = QStringLiteral("the server answered %1").arg(response.statusCode);
+    reason = oneLine(reason);
+    return reason.size() > 200 ? reason.left(199) + QChar(0x2026) : reason;
+}
+
+} // namespace qorvan

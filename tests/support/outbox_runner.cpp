@@ -1,0 +1,65 @@
+// A second copy of the app's outbox in a process of its own, over a given
+// database file, for the tests of what two running copies, or a killed one,
+// leave behind.
+//   outbox_runner <database file> <backend port> <queue | send | queue-and-send> <step to die at | none> [serve]
+// queue: keeps one finished attempt of the learner +263771234567 for exam 6;
+// send: sends what waits. With "serve" the process answers its own backend
+// port (201 to every submission). At the named step (queued, claimed,
+// answered) it is killed with SIGKILL.
+#include "providers/outbox.h"
+#include "services/credential_store.h"
+#include "services/preferences.h"
+#include "support/fake_http_server.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using namespace qorvan;
+using namespace qorvan::test;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 5)
+        return 2;
+    const quint16 port = args[2].toUShort();
+    const QString mode = args[3];
+    const QByteArray step = args[4].toUtf8();
+    LocalDatabase::setStepHook([step](const char *name) {
+        if (step == name)
+            std::raise(SIGKILL);
+    });
+
+    FakeHttpServer server;
+    if (args.size() > 5 && args[5] == QLatin1String("serve")) {
+        if (!server.listen(port))
+            return 3;
+        server.setHandler([](const RecordedRequest &) {
+            return ScriptedReply::json(201, R"({"id":41,"score":1,"percentage":100.0,"passed":true})");
+        });
+    }
+
+    QTemporaryDir home;
+    MemoryCredentialStore credentials;
+    Preferences preferences(home.filePath(QStringLiteral("prefs.ini")));
+    ApiService api(QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(port)), &credentials, &preferences);
+    api.setToken(QStringLiteral("tok-1"));
+    api.setLearner(QStringLiteral("+263771234567"));
+    LocalDatabase database(args[1]);
+    Outbox outbox(&api, &database);
+    QCoro::waitFor(outbox.refresh());
+
+    if (mode.startsWith(QLatin1String("queue"))) {
+        JsonArray answers{JsonObject{{"question_id", 101}, {"selected_answer_id", 1011}}};
+        const auto id = QCoro::waitFor(
+            outbox.queue(QString(), 6, QStringLiteral("One-Minute Drill"), answers, 60, QDateTime::currentDateTime()));
+        if (!id)
+            return 4;
+    }
+    if (mode.endsWith(QLatin1String("send")))
+        QCoro::waitFor(outbox.sendWaiting());
+    return 0;
+}
