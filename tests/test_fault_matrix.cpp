@@ -7,6 +7,7 @@
 #include "models/tutorial.h"
 #include "providers/auth_provider.h"
 #include "providers/exam_provider.h"
+#include "providers/outbox.h"
 #include "providers/tutorial_provider.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
@@ -63,6 +64,9 @@ struct Cell
     End end = End::None;
     QString text;
     QString label; // for the printed matrix
+    // The submission certainly never reached the backend: the attempt waits
+    // on this device to be sent later.
+    bool queued = false;
 };
 
 struct Message
@@ -96,6 +100,7 @@ constexpr Message kPdfUnable{"unable", "Unable to load PDF. Please try again."};
 
 Cell say(const Message &m) { return {End::Message, QString::fromUtf8(m.text), QString::fromUtf8(m.label)}; }
 Cell failure(const QString &start, const char *label) { return {End::FailureDialog, start, QString::fromUtf8(label)}; }
+Cell waits(const QString &start, const char *label) { return {End::FailureDialog, start, QString::fromUtf8(label) + QStringLiteral(", kept"), true}; }
 Cell rows(const QStringList &titles, const char *label) { return {End::Rows, titles.join(QLatin1Char('|')), QString::fromUtf8(label)}; }
 const Cell na{};
 const Cell accepted{End::Accepted, {}, QStringLiteral("accepted")};
@@ -375,7 +380,8 @@ struct FaultRow
 // submission | attempts | tutorials | PDF page.  "na": the fault does not
 // apply to that request. Lists: "kept" = the rows shown before stay,
 // "emptied" = the empty state, "failure view" = the attempts' failure view with
-// "Retry". The submission shows the failure's own text.
+// "Retry". The submission shows the failure's own text; ", kept": the attempt
+// waits on this device, to be sent later.
 // Printed as a table when the test ends.
 const QList<FaultRow> &faultTable()
 {
@@ -388,7 +394,7 @@ const QList<FaultRow> &faultTable()
     static const QList<FaultRow> table = {
         // fault, {sign-in, registration, exam list, exam detail, submission, attempts, tutorials, PDF page}
         {"connection refused", refused(),
-         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), failedView, kept, say(kPdfNoConnection)}},
+         {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), waits(kConnectionError, "conn. error"), failedView, kept, say(kPdfNoConnection)}},
         {"failed host lookup", lookupFails(),
          {say(kLoginNetwork), say(kRegisterNetwork), kept, say(kDetailNoConnection), failure(kConnectionError, "conn. error"), failedView, kept, say(kPdfNoConnection)}},
         {"accepts, never answers", silent(),
@@ -412,7 +418,7 @@ const QList<FaultRow> &faultTable()
         {"503", status(503),
          {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfServer)}},
         {"TLS certificate does not verify", untrustedCertificate(),
-         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), failure(kBadCertificate, "bad cert"), failedView, kept, say(kPdfUnable)}},
+         {say(kLoginFailed), say(kRegisterFailed), kept, say(kDetailFailed), waits(kBadCertificate, "bad cert"), failedView, kept, say(kPdfUnable)}},
         // The registration's response is not read: whatever answers 200 counts.
         {"redirect to another origin", otherOrigin(),
          {say(kLoginFailed), accepted, kept, say(kDetailUnreadable), failure(kNotJson, "not JSON"), failedView, emptied, say(kPdfUnable)}},
@@ -710,6 +716,8 @@ class SubmissionRun : public ScreenRun
 public:
     void prime(Env &env) override
     {
+        // The learner the attempt belongs to, as a sign-in sets it.
+        env.app->context->api().setLearner(QStringLiteral("0771234567"));
         Router &router = env.router();
         router.go(QStringLiteral("/exams"));
         router.push(QStringLiteral("ExamDetailScreen"), {{QStringLiteral("examId"), 9}});
@@ -745,6 +753,14 @@ public:
         QVERIFY(state->isDialogOpen(kFailure));
         const QString text = lastShown(kFailure).value(QStringLiteral("message")).toString();
         QVERIFY2(text.startsWith(cell.text), qPrintable(text));
+        // Kept on this device only when it certainly never reached the
+        // backend (an earlier hop's answer, a time-out after sending, a
+        // closed connection or any status may mean the backend has it).
+        Outbox &outbox = env.app->context->outbox();
+        QCoro::waitFor(outbox.refresh());
+        QCOMPARE(outbox.count(), cell.queued ? 1 : 0);
+        QCOMPARE(text.endsWith(kSaved), cell.queued);
+        QCOMPARE(state->outboxEntry().has_value(), cell.queued);
     }
     void leave(Env &env) override
     {
@@ -761,12 +777,16 @@ public:
         QCOMPARE(state->timeText(), QStringLiteral("Time: 1:59"));
         QVERIFY(!state->dialogOpen());
     }
-    void recover(Env &) override
+    void recover(Env &env) override
     {
         dialogs->clear();
         state->submit();
         QTRY_VERIFY_WITH_TIMEOUT(state->isDialogOpen(kResult), kEndWithinMs);
         QCOMPARE(lastShown(kResult).value(QStringLiteral("score")).toString(), QStringLiteral("2"));
+        // A kept attempt went with that submission, and is kept no more.
+        Outbox &outbox = env.app->context->outbox();
+        QCoro::waitFor(outbox.refresh());
+        QCOMPARE(outbox.count(), 0);
     }
 
 private:
@@ -783,6 +803,7 @@ private:
     const QString kResult = QString::fromLatin1(TakeExamScreenState::kResultDialog);
     const QString kFailure = QString::fromLatin1(TakeExamScreenState::kFailureDialog);
     const QString kUnreadable = QString::fromLatin1(TakeExamScreenState::kUnreadableResultDialog);
+    const QString kSaved = QStringLiteral("\n\nYour answers are saved on this device and will be sent when you are back online.");
     std::unique_ptr<TakeExamScreenState> state;
     std::unique_ptr<QSignalSpy> dialogs;
 };

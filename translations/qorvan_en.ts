@@ -19,6 +19,16 @@
     </message>
 </context>
 <context>
+    <name>HomeScreen</name>
+    <message numerus="yes">
+        <source>%n attempt(s) waiting to be sent</source>
+        <translation>
+            <numerusform>%n attempt waiting to be sent</numerusform>
+            <numerusform>%n attempts waiting to be sent</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ProgressChart</name>
     <message numerus="yes">
         <source>Progress: %n attempt(s), %1 passed, last %2, best %3</source>
@@ -46,6 +56,33 @@
         <translation>
             <numerusform>%n attempt, %1 passed</numerusform>
             <numerusform>%n attempts, %1 passed</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qorvan::HomeScreenState</name>
+    <message numerus="yes">
+        <source>%n attempt(s) have not been sent yet. Sign out and discard them?</source>
+        <translation>
+            <numerusform>%n attempt has not been sent yet. Sign out and discard it?</numerusform>
+            <numerusform>%n attempts have not been sent yet. Sign out and discard them?</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qorvan::WaitingAttemptListModel</name>
+    <message numerus="yes">
+        <source>%n answer(s)</source>
+        <translation>
+            <numerusform>%n answer</numerusform>
+            <numerusform>%n answers</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1, not sent yet: %2. %n answer(s), finished %3.</source>
+        <translation>
+            <numerusform>%1, not sent yet: %2. %n answer, finished %3.</numerusform>
+            <numerusform>%1, not sent yet: %2. %n answers, finished %3.</numerusform>
         </translation>
     </message>
 </context>

@@ -172,7 +172,11 @@ Page {
                 tappable: true
                 listIndex: card.index
                 name: card.modelData.title
-                Accessible.description: card.modelData.subtitle
+                // The attempts that wait to be sent, on the card that leads to them.
+                readonly property int waiting: card.modelData.route === "/attempts" ? homeState.waitingAttempts : 0
+                Accessible.description: card.waiting > 0
+                    ? card.modelData.subtitle + ". " + qsTr("%n attempt(s) waiting to be sent", "", card.waiting)
+                    : card.modelData.subtitle
                 onClicked: homeState.openFeature(card.modelData.route)
 
                 RowLayout {
@@ -207,6 +211,23 @@ Page {
                             color: page.grey
                             font.pixelSize: 14
                             wrapMode: Text.WordWrap
+                        }
+                    }
+                    Rectangle {
+                        objectName: "waitingBadge"
+                        visible: card.waiting > 0
+                        implicitWidth: Math.max(implicitHeight, badgeText.implicitWidth + 12)
+                        implicitHeight: 24
+                        radius: height / 2
+                        color: AppThemes.systemRed
+                        Label {
+                            id: badgeText
+                            anchors.centerIn: parent
+                            text: card.waiting
+                            color: "white"
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            Accessible.ignored: true
                         }
                     }
                     Icon {
@@ -293,6 +314,14 @@ Page {
                 }
             }
         }
+    }
+
+    // "Exit" while attempts wait to be sent: they would go with the session.
+    AlertDialog {
+        objectName: "signOutDialog"
+        iconName: ""
+        actions: [{ text: qsTr("Cancel"), isDefault: true }, { text: qsTr("Discard and Sign Out"), destructive: true }]
+        screenState: homeState
     }
 
     // The one-time welcome popup: no buttons, takes no input, and the barrier

@@ -15,9 +15,35 @@ const QString kWelcomeKey = QString::fromLatin1(HomeScreenState::kWelcomePrefere
 
 HomeScreenState::HomeScreenState(QObject *parent) : ScreenState(parent) {}
 
+int HomeScreenState::waitingAttempts() const
+{
+    return m_outbox ? m_outbox->count() : 0;
+}
+
+QString HomeScreenState::signOutQuestion(int waiting)
+{
+    return tr("%n attempt(s) have not been sent yet. Sign out and discard them?", nullptr, waiting);
+}
+
 void HomeScreenState::initState()
 {
     run(_handleWelcomePopup());
+    // The attempts that wait go once the learner is here (the splash sends
+    // nothing); the badge counts them.
+    if (AppContext *context = AppContext::current()) {
+        m_outbox = &context->outbox();
+        connect(m_outbox, &Outbox::changed, this, &HomeScreenState::waitingAttemptsChanged);
+        Q_EMIT waitingAttemptsChanged();
+        run(sendWaiting());
+    }
+}
+
+QCoro::Task<void> HomeScreenState::sendWaiting()
+{
+    QPointer<Outbox> outbox = m_outbox;
+    co_await outbox->refresh();
+    if (outbox)
+        co_await outbox->sendWaiting();
 }
 
 QCoro::Task<void> HomeScreenState::_handleWelcomePopup()
@@ -68,12 +94,32 @@ void HomeScreenState::openFeature(const QString &route)
 
 void HomeScreenState::signOut()
 {
+    // One question at a time; a press under it (assistive technology) does nothing.
+    if (isDialogOpen(QString::fromLatin1(kSignOutDialog)))
+        return;
     run(_signOut());
 }
 
 QCoro::Task<void> HomeScreenState::_signOut()
 {
     QPointer<ScreenState> self(this);
+    // Attempts that have not been sent would be lost with the session: ask.
+    if (QPointer<Outbox> outbox = &AppContext::current()->outbox()) {
+        co_await outbox->refresh();
+        if (const int waiting = outbox ? outbox->discardableCount() : 0; waiting > 0) {
+            // Nobody left to ask: nothing is discarded, nobody signed out.
+            if (!stillShown(self))
+                co_return;
+            QVariantMap properties;
+            properties.insert(QStringLiteral("title"), signOutQuestion(waiting));
+            const std::optional<int> answer = co_await showDialog(QString::fromLatin1(kSignOutDialog), properties);
+            // 0: "Cancel", 1: "Discard and Sign Out".
+            if (!answer || *answer != 1 || !stillShown(self) || !outbox)
+                co_return;
+            // Asked and answered: the sign-out goes on whatever happens meanwhile.
+            co_await outbox->discardAll();
+        }
+    }
     AuthProvider *auth = AppContext::current()->registry().lookup<AuthProvider>();
     // Never fails: a stored session that cannot be removed is logged and
     // marked to be removed at the next start.

@@ -58,6 +58,8 @@ protected:
 
     // The arguments this screen's page was pushed with (empty for a route).
     QVariantMap pageArguments() const;
+    // The router's id of this screen's page, unique for the run.
+    quint64 pageId() const { return m_page; }
 
     // Opens a page over this one, only while this page is the one on top: a
     // second tap or key press during the page's slide pushes nothing more.

@@ -19,6 +19,14 @@ Page {
         onTriggered: attemptsState.initState()
     }
 
+    AlertDialog {
+        objectName: "removeWaitingDialog"
+        title: qsTr("Remove this attempt?")
+        iconName: ""
+        actions: [{ text: qsTr("Cancel"), isDefault: true }, { text: qsTr("Remove"), destructive: true }]
+        screenState: attemptsState
+    }
+
     header: NavigationBar {
         title: "My Exam Attempts"
         showBack: true
@@ -35,9 +43,38 @@ Page {
         text: attemptsState.body === ExamAttemptsScreenState.List ? ExamProvider.attemptsOfflineBanner : ""
     }
 
+    // Above the loading, empty and failure views, the attempts that wait to
+    // be sent (with the cards, they lead the list instead).
+    Flickable {
+        id: waitingArea
+        objectName: "waitingArea"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: attemptsState.body !== ExamAttemptsScreenState.List && attemptsState.waitingCount > 0
+        height: visible ? Math.min(contentHeight, parent.height * 0.6) : 0
+        contentHeight: waitingAbove.height + 32
+        clip: true
+        WaitingAttempts {
+            id: waitingAbove
+            y: 16
+            x: 20
+            width: waitingArea.width - 40
+            attemptsState: attemptsState
+        }
+    }
+    // Where the loading, empty and failure views are centred.
+    Item {
+        id: bodyArea
+        anchors.top: waitingArea.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+    }
+
     ActivityIndicator {
         objectName: "attemptsLoading"
-        anchors.centerIn: parent
+        anchors.centerIn: bodyArea
         running: attemptsState.body === ExamAttemptsScreenState.Loading
         color: AppThemes.systemGrey
         size: 32
@@ -45,7 +82,7 @@ Page {
 
     Label {
         objectName: "attemptsEmpty"
-        anchors.centerIn: parent
+        anchors.centerIn: bodyArea
         width: Math.min(implicitWidth, parent.width - 48)
         visible: attemptsState.body === ExamAttemptsScreenState.Empty
         text: "No attempts yet.\nTake an exam to get started!"
@@ -60,7 +97,7 @@ Page {
     // The history could not be loaded, and nothing stored stands in for it.
     ColumnLayout {
         objectName: "attemptsFailed"
-        anchors.centerIn: parent
+        anchors.centerIn: bodyArea
         width: Math.min(parent.width - 48, AppThemes.readableWidth - 48)
         visible: attemptsState.body === ExamAttemptsScreenState.Failed
         spacing: 10
@@ -114,8 +151,20 @@ Page {
         cacheBuffer: 600
         Accessible.role: Accessible.List
         Accessible.name: "My Exam Attempts"
-        // Progress over time above the cards, scrolling with them.
-        header: AttemptProgressHeader { listView: list }
+        // The attempts that wait to be sent, then progress over time, above
+        // the cards and scrolling with them.
+        header: Column {
+            width: list.width - list.leftMargin - list.rightMargin
+            WaitingAttempts {
+                width: parent.width
+                attemptsState: attemptsState
+            }
+            Item {
+                width: 1
+                height: attemptsState.waitingCount > 0 ? list.spacing : 0
+            }
+            AttemptProgressHeader { listView: list }
+        }
 
         delegate: Card {
             id: card

@@ -122,7 +122,8 @@ Page {
                 Layout.fillWidth: true
                 visible: detailState.offlineBanner !== ""
                 horizontalAlignment: Text.AlignHCenter
-                text: "Offline: your answers can't be submitted until you're back online."
+                // Answers finished offline wait on this device and go later.
+                text: qsTr("Offline: your answers will be saved on this device and sent when you're back online.")
                 color: AppThemes.grey
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap

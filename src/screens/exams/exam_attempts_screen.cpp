@@ -120,6 +120,92 @@ QString AttemptListModel::spokenText(const AttemptModel &attempt, const QString 
         .arg(attemptPercentageText(attempt), spokenDate(dateLine));
 }
 
+// --- WaitingAttemptListModel ---------------------------------------------------
+
+WaitingAttemptListModel::WaitingAttemptListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int WaitingAttemptListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant WaitingAttemptListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Outbox::Entry &entry = m_entries.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole:
+        return entry.examTitle.isEmpty() ? tr("Untitled Exam") : entry.examTitle;
+    case StatusLineRole:
+        return statusLine(entry);
+    case DetailLineRole:
+        return detailLine(entry, QDateTime::currentDateTime());
+    case ToneRole:
+        switch (entry.state) {
+        case Outbox::State::Waiting: return QStringLiteral("waiting");
+        case Outbox::State::Sending: return QStringLiteral("sending");
+        case Outbox::State::InDoubt: return QStringLiteral("doubt");
+        case Outbox::State::Refused: return QStringLiteral("refused");
+        }
+        return {};
+    case SendTextRole:
+        return sendText(entry);
+    case SpokenTextRole:
+        return spokenText(entry, QDateTime::currentDateTime());
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> WaitingAttemptListModel::roleNames() const
+{
+    return {
+        {TitleRole, "title"},     {StatusLineRole, "statusLine"}, {DetailLineRole, "detailLine"},
+        {ToneRole, "tone"},       {SendTextRole, "sendText"},     {SpokenTextRole, "spokenText"},
+    };
+}
+
+void WaitingAttemptListModel::reset(const QList<Outbox::Entry> &entries)
+{
+    beginResetModel();
+    m_entries = entries;
+    endResetModel();
+}
+
+QString WaitingAttemptListModel::statusLine(const Outbox::Entry &entry)
+{
+    switch (entry.state) {
+    case Outbox::State::Waiting:
+        return entry.needsSignIn ? tr("Waiting for you to sign in again") : tr("Waiting to be sent");
+    case Outbox::State::Sending: return tr("Sending…");
+    case Outbox::State::InDoubt: return tr("May have been sent. Check My Attempts");
+    case Outbox::State::Refused: return tr("Could not be sent: %1").arg(entry.reason);
+    }
+    return {};
+}
+
+QString WaitingAttemptListModel::detailLine(const Outbox::Entry &entry, const QDateTime &now)
+{
+    return tr("%n answer(s)", nullptr, int(entry.answers.size())) + QStringLiteral(" · ")
+           + ExamAttemptsScreenState::_formatRelativeDate(entry.finishedAt, now);
+}
+
+QString WaitingAttemptListModel::sendText(const Outbox::Entry &entry)
+{
+    if (entry.held || entry.state == Outbox::State::Sending)
+        return QString(); // a page or a send has it now
+    return entry.state == Outbox::State::Waiting ? tr("Send now") : tr("Send again");
+}
+
+QString WaitingAttemptListModel::spokenText(const Outbox::Entry &entry, const QDateTime &now)
+{
+    const QString title = entry.examTitle.isEmpty() ? tr("Untitled Exam") : entry.examTitle;
+    return tr("%1, not sent yet: %2. %n answer(s), finished %3.", nullptr, int(entry.answers.size()))
+        .arg(title, statusLine(entry), spokenDate(ExamAttemptsScreenState::_formatRelativeDate(entry.finishedAt, now)));
+}
+
 // --- ExamAttemptsScreenState --------------------------------------------------
 
 ExamAttemptsScreenState::ExamAttemptsScreenState(QObject *parent) : ScreenState(parent)
@@ -131,6 +217,20 @@ ExamAttemptsScreenState::ExamAttemptsScreenState(QObject *parent) : ScreenState(
     if (m_provider) {
         m_model.reset(m_provider->attempts());
         connect(m_provider, &ExamProvider::changed, this, &ExamAttemptsScreenState::onProviderChanged);
+    }
+    if (AppContext *context = AppContext::current())
+        m_outbox = &context->outbox();
+    if (m_outbox) {
+        m_waiting.reset(m_outbox->entries());
+        connect(m_outbox, &Outbox::changed, this, [this] {
+            m_waiting.reset(m_outbox->entries());
+            Q_EMIT waitingChanged();
+        });
+        // One has reached the backend: its result is a normal attempt now.
+        connect(m_outbox, &Outbox::attemptSent, this, [this] {
+            if (isShown() && m_provider)
+                run(m_provider->fetchAttempts());
+        });
     }
 }
 
@@ -164,6 +264,8 @@ void ExamAttemptsScreenState::initState()
         // Not awaited: the load belongs to the provider and lands there even
         // when the screen is left before it ends.
         run(provider->fetchAttempts());
+        if (m_outbox)
+            run(m_outbox->refresh());
     } catch (...) {
         logLine(QStringLiteral("❌ Failed to fetch attempts: ") + errorText(std::current_exception()));
     }
@@ -185,6 +287,37 @@ void ExamAttemptsScreenState::openAttempt(int row)
     if (row < 0 || row >= m_model.rowCount())
         return;
     pushOnTop(QString::fromLatin1(kDetailScreen), {{QStringLiteral("attempt"), QVariant::fromValue(m_model.attempts().at(row))}});
+}
+
+void ExamAttemptsScreenState::sendWaiting(int row)
+{
+    if (!m_outbox || row < 0 || row >= m_waiting.rowCount() || m_waiting.entries().at(row).held)
+        return;
+    run(m_outbox->sendNow(m_waiting.entries().at(row).id));
+}
+
+void ExamAttemptsScreenState::removeWaiting(int row)
+{
+    const QString dialog = QString::fromLatin1(kRemoveDialog);
+    if (!m_outbox || row < 0 || row >= m_waiting.rowCount() || isDialogOpen(dialog))
+        return;
+    const Outbox::Entry &entry = m_waiting.entries().at(row);
+    run(_removeWaiting(entry.id, entry.examTitle));
+}
+
+QCoro::Task<void> ExamAttemptsScreenState::_removeWaiting(qint64 id, QString title)
+{
+    QPointer<ScreenState> self(this);
+    QVariantMap properties;
+    properties.insert(QStringLiteral("message"),
+                      tr("Your answers to \"%1\" will be deleted from this device and not sent.")
+                          .arg(title.isEmpty() ? tr("Untitled Exam") : title));
+    const std::optional<int> closed = co_await showDialog(QString::fromLatin1(kRemoveDialog), properties);
+    // 0: "Cancel", 1: "Remove".
+    if (!closed || *closed != 1 || !stillShown(self))
+        co_return;
+    if (QPointer<Outbox> outbox = static_cast<ExamAttemptsScreenState *>(self.data())->m_outbox)
+        co_await outbox->remove(id);
 }
 
 QString ExamAttemptsScreenState::_formatRelativeDate(const QDateTime &date, const QDateTime &now)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/attempt_model.h"
+#include "providers/outbox.h"
 #include "screens/screen_state.h"
 
 #include <QAbstractListModel>
@@ -57,6 +58,47 @@ private:
     QList<AttemptModel> m_attempts;
 };
 
+// The finished attempts that wait to be sent, one card each, above the
+// attempts, oldest first: the exam's title, where the entry stands, its
+// answer count and when it was finished; no score (the backend has none yet).
+class WaitingAttemptListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    enum Role {
+        TitleRole = Qt::UserRole + 1,
+        StatusLineRole,
+        DetailLineRole,
+        // "waiting", "sending", "doubt", "refused": the status line's colour
+        ToneRole,
+        // "Send now", "Send again", or empty when it cannot be sent now
+        SendTextRole,
+        SpokenTextRole,
+    };
+    Q_ENUM(Role)
+
+    explicit WaitingAttemptListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void reset(const QList<Outbox::Entry> &entries);
+    const QList<Outbox::Entry> &entries() const { return m_entries; }
+
+    // "Waiting to be sent", "May have been sent. Check My Attempts",
+    // "Could not be sent: <reason>", …
+    static QString statusLine(const Outbox::Entry &entry);
+    // "5 answers · Today • 14:05", seen at `now`.
+    static QString detailLine(const Outbox::Entry &entry, const QDateTime &now);
+    static QString sendText(const Outbox::Entry &entry);
+    static QString spokenText(const Outbox::Entry &entry, const QDateTime &now);
+
+private:
+    QList<Outbox::Entry> m_entries;
+};
+
 // The attempts list screen's state: the history of ExamProvider as cards, the
 // load after the first frame, the way back home and the way into one attempt.
 // It keeps no data of its own: what it shows follows ExamProvider.
@@ -66,6 +108,9 @@ class ExamAttemptsScreenState : public qorvan::ScreenState
     QML_ELEMENT
     Q_PROPERTY(Body body READ body NOTIFY bodyChanged)
     Q_PROPERTY(qorvan::AttemptListModel *attempts READ attempts CONSTANT)
+    // The attempts that wait to be sent, shown above the body in every case.
+    Q_PROPERTY(qorvan::WaitingAttemptListModel *waiting READ waiting CONSTANT)
+    Q_PROPERTY(int waitingCount READ waitingCount NOTIFY waitingChanged)
 public:
     // What the body shows, first case that holds: the spinner while loading,
     // the cards when there are any, the failure view with "Retry" when the
@@ -74,11 +119,15 @@ public:
     Q_ENUM(Body)
 
     static constexpr auto kDetailScreen = "ExamAttemptDetailScreen";
+    // "Remove" asks first.
+    static constexpr auto kRemoveDialog = "removeWaitingDialog";
 
     explicit ExamAttemptsScreenState(QObject *parent = nullptr);
 
     Body body() const;
     AttemptListModel *attempts() { return &m_model; }
+    WaitingAttemptListModel *waiting() { return &m_waiting; }
+    int waitingCount() const { return m_waiting.rowCount(); }
 
     // After the first frame: starts loading the history and returns at once.
     Q_INVOKABLE void initState();
@@ -88,6 +137,11 @@ public:
     Q_INVOKABLE void _handleBack();
     // A card: the detail of that card's record, pushed over the list.
     Q_INVOKABLE void openAttempt(int row);
+    // A waiting card's "Send now" / "Send again".
+    Q_INVOKABLE void sendWaiting(int row);
+    // A waiting card's "Remove": asks, then drops it unsent.
+    Q_INVOKABLE void removeWaiting(int row);
+    QCoro::Task<void> _removeWaiting(qint64 id, QString title);
 
     // The card's date line for `date`, seen at `now`: "Today • 14:05",
     // "Yesterday • 09:30", "3d", "now" (a day or more ahead), "Mar 5, 2025",
@@ -99,12 +153,15 @@ public:
 
 Q_SIGNALS:
     void bodyChanged();
+    void waitingChanged();
 
 private:
     void onProviderChanged();
 
     QPointer<ExamProvider> m_provider;
+    QPointer<Outbox> m_outbox;
     AttemptListModel m_model;
+    WaitingAttemptListModel m_waiting;
 };
 
 } // namespace qorvan

@@ -3,6 +3,8 @@
 #include "app/app_context.h"
 #include "models/records.h"
 #include "providers/exam_provider.h"
+#include "providers/outbox.h"
+#include "services/connectivity.h"
 #include "screens/exams/exam_fields.h"
 #include "services/log.h"
 
@@ -32,6 +34,23 @@ TakeExamScreenState::TakeExamScreenState(QObject *parent) : ScreenState(parent)
 {
     _timer.setInterval(1000);
     connect(&_timer, &QTimer::timeout, this, &TakeExamScreenState::tick);
+    m_leaseTimer.setInterval(Outbox::kDefaultLeaseMs / 3);
+    connect(&m_leaseTimer, &QTimer::timeout, this, [this] {
+        if (m_outboxId && AppContext::current())
+            AppContext::current()->outbox().renew(*m_outboxId, outboxHolder());
+    });
+    // Leaving the page (back, the result's "OK", a new route) hands a held
+    // entry to the outbox.
+    connect(&router(), &Router::stackChanged, this, [this] {
+        if (!isShown())
+            releaseOutboxEntry();
+    });
+}
+
+TakeExamScreenState::~TakeExamScreenState()
+{
+    // Closing the app counts as leaving.
+    releaseOutboxEntry();
 }
 
 void TakeExamScreenState::start(const QVariant &exam)
@@ -308,6 +327,28 @@ bool TakeExamScreenState::shortcut(int key, int modifiers)
     }
 }
 
+QString TakeExamScreenState::outboxHolder() const
+{
+    return QStringLiteral("page-%1").arg(pageId());
+}
+
+void TakeExamScreenState::holdOutboxEntry(qint64 id)
+{
+    m_outboxId = id;
+    // The hold lasts while the page is open; a run that dies lets it lapse.
+    m_leaseTimer.start();
+}
+
+void TakeExamScreenState::releaseOutboxEntry()
+{
+    m_leaseTimer.stop();
+    if (!m_outboxId)
+        return;
+    if (AppContext *context = AppContext::current())
+        context->outbox().release(*m_outboxId, outboxHolder());
+    m_outboxId.reset();
+}
+
 void TakeExamScreenState::setSubmission(Submission submission)
 {
     if (m_submission == submission)
@@ -336,24 +377,56 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     for (const auto &[question, answer] : _selectedAnswers)
         answers.push_back(JsonObject{{"question_id", question}, {"selected_answer_id", answer}});
     ExamProvider *provider = AppContext::current()->registry().lookup<ExamProvider>();
+    QPointer<Outbox> outbox = &AppContext::current()->outbox();
+    // What the outbox needs, kept here: the page may go while the request runs.
+    const std::optional<qint64> held = m_outboxId;
+    const QString holder = outboxHolder();
+    const qint64 examId = m_examId;
+    const QString title = m_title;
+    const QDateTime finishedAt = QDateTime::currentDateTime();
 
     std::optional<JsonObject> result;
-    QString failureText;
+    std::exception_ptr failure;
     try {
-        result = co_await provider->submitAttempt(m_examId, std::move(answers), timeTaken);
+        // A held entry goes again with the answers of now; the time taken stays.
+        if (held)
+            result = co_await outbox->sendHeld(*held, holder, answers);
+        else
+            result = co_await provider->submitAttempt(examId, answers, timeTaken);
     } catch (...) {
-        failureText = errorText(std::current_exception());
+        failure = std::current_exception();
+    }
+    // An attempt that certainly never reached the backend is kept before
+    // anything is shown, also when the page has gone meanwhile (then nobody
+    // holds it, and it waits for the next send).
+    bool waits = failure && held && outbox && outbox->waits(*held);
+    if (failure && !held && neverReachedBackend(failure) && outbox) {
+        // (Arguments as named values: gcc 12 destroys a temporary made in a
+        // conditional twice when it is passed to a coroutine.)
+        const QString queueHolder = stillShown(self) ? holder : QString();
+        const std::optional<qint64> queued = co_await outbox->queue(queueHolder, examId, title, answers, timeTaken, finishedAt);
+        waits = queued.has_value();
+        if (queued && stillShown(self))
+            static_cast<TakeExamScreenState *>(self.data())->holdOutboxEntry(*queued);
     }
     // Gone while the request ran: no dialog, nothing touched.
     if (!stillShown(self))
         co_return;
+    if (result && held) {
+        // Sent, and removed from the outbox.
+        m_outboxId.reset();
+        m_leaseTimer.stop();
+    }
     // Closed only if still open, so nothing else is ever closed in its place.
     closeDialog(kProgress);
     if (!result) {
         // The learner may change answers and submit again.
         setSubmission(Submission::None);
         QVariantMap properties;
-        properties.insert(QStringLiteral("message"), failureText);
+        QString message = errorText(failure);
+        if (waits)
+            message += QStringLiteral("\n\nYour answers are saved on this device and will be sent when you are back online.");
+        properties.insert(QStringLiteral("message"), message);
         // Back to the questions afterwards, with the countdown stopped.
         co_await showDialog(kFailure, properties);
         co_return;

@@ -71,6 +71,7 @@ public:
     static constexpr auto kGoToDialog = "goToDialog";
 
     explicit TakeExamScreenState(QObject *parent = nullptr);
+    ~TakeExamScreenState() override;
 
     // Start-up from the exam's detail object (a JsonObject in the QVariant,
     // as the detail page hands it over).
@@ -102,6 +103,8 @@ public:
     const QList<QuestionModel> &questions() const { return _questions; }
     // Question id -> picked answer id, in the order of first answering.
     const QList<std::pair<qint64, qint64>> &selectedAnswers() const { return _selectedAnswers; }
+    // The outbox entry this page wrote and holds, if any.
+    const std::optional<qint64> &outboxEntry() const { return m_outboxId; }
 
     // One beat of the countdown.
     Q_INVOKABLE void tick();
@@ -140,6 +143,9 @@ Q_SIGNALS:
     void flagsChanged();
 
 private:
+    QString outboxHolder() const;
+    void holdOutboxEntry(qint64 id);
+    void releaseOutboxEntry();
     enum class Submission { None, Running, Succeeded };
     // The page takes a tap or a key: the exam runs, no dialog is open, no submission.
     bool takesInput() const { return m_canRun && !dialogOpen() && !submitting(); }
@@ -164,6 +170,8 @@ private:
     QString m_title = QStringLiteral("Exam");
     int m_resultDelayMs = 500;
     Submission m_submission = Submission::None;
+    std::optional<qint64> m_outboxId;
+    QTimer m_leaseTimer;
     QuestionNavigatorModel m_navigator;
 };
 

@@ -1,0 +1,20 @@
+import QtQuick
+import Qorvan
+
+// The attempts that wait to be sent, one card each at the readable width,
+// oldest first; nothing at all when none waits.
+Column {
+    id: waitingList
+    required property ExamAttemptsScreenState attemptsState
+    spacing: 14
+
+    Repeater {
+        model: waitingList.attemptsState.waiting
+        delegate: WaitingAttemptCard {
+            width: Math.min(waitingList.width, AppThemes.readableWidth)
+            x: (waitingList.width - width) / 2
+            onSendClicked: waitingList.attemptsState.sendWaiting(index)
+            onRemoveClicked: waitingList.attemptsState.removeWaiting(index)
+        }
+    }
+}
