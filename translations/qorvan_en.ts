@@ -49,4 +49,14 @@
         </translation>
     </message>
 </context>
+<context>
+    <name>qorvan::ExamAttemptsScreenState</name>
+    <message numerus="yes">
+        <source>%n day(s) ago</source>
+        <translation>
+            <numerusform>%n day ago</numerusform>
+            <numerusform>%n days ago</numerusform>
+        </translation>
+    </message>
+</context>
 </TS>
