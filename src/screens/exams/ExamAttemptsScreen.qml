@@ -20,7 +20,7 @@ Page {
     }
 
     header: NavigationBar {
-        title: "My Exam Attempts"
+        title: qsTr("My Exam Attempts")
         showBack: true
         backText: ""
         onBackClicked: attemptsState._handleBack()
@@ -48,7 +48,7 @@ Page {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 48)
         visible: attemptsState.body === ExamAttemptsScreenState.Empty
-        text: "No attempts yet.\nTake an exam to get started!"
+        text: qsTr("No attempts yet.\nTake an exam to get started!")
         Accessible.ignored: !visible
         color: AppThemes.grey
         font.pixelSize: 16
@@ -73,7 +73,7 @@ Page {
         }
         Label {
             Layout.fillWidth: true
-            text: "Couldn't load your attempts"
+            text: qsTr("Couldn't load your attempts")
             color: AppThemes.text
             font.pixelSize: 18
             font.weight: Font.DemiBold
@@ -82,7 +82,7 @@ Page {
         }
         Label {
             Layout.fillWidth: true
-            text: "Check your connection and try again."
+            text: qsTr("Check your connection and try again.")
             color: AppThemes.grey
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
@@ -92,7 +92,7 @@ Page {
             objectName: "attemptsRetry"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            text: "Retry"
+            text: qsTr("Retry")
             onClicked: attemptsState.retry()
         }
     }
@@ -113,7 +113,7 @@ Page {
         // Cards just past either edge exist too, so that Tab can reach them.
         cacheBuffer: 600
         Accessible.role: Accessible.List
-        Accessible.name: "My Exam Attempts"
+        Accessible.name: qsTr("My Exam Attempts")
         // Progress over time above the cards, scrolling with them.
         header: AttemptProgressHeader { listView: list }
 
@@ -154,7 +154,7 @@ Page {
                     ResultMark {
                         objectName: "attemptMark"
                         good: card.passed
-                        description: card.passed ? "Passed" : "Not passed"
+                        description: card.passed ? qsTr("Passed") : qsTr("Not passed")
                         size: 26
                     }
                 }

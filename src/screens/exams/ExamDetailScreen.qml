@@ -58,7 +58,7 @@ Page {
             objectName: "examDetailRetry"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            text: "Retry"
+            text: qsTr("Retry")
             onClicked: detailState.retry()
         }
     }
@@ -114,7 +114,7 @@ Page {
                 objectName: "startExamButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                text: "Start Exam"
+                text: qsTr("Start Exam")
                 onClicked: detailState.startExam()
             }
             Label {
@@ -122,7 +122,7 @@ Page {
                 Layout.fillWidth: true
                 visible: detailState.offlineBanner !== ""
                 horizontalAlignment: Text.AlignHCenter
-                text: "Offline: your answers can't be submitted until you're back online."
+                text: qsTr("Offline: your answers can't be submitted until you're back online.")
                 color: AppThemes.grey
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap
