@@ -19,6 +19,16 @@
     </message>
 </context>
 <context>
+    <name>PdfDocumentView</name>
+    <message numerus="yes">
+        <source>PDF document, %n page(s)</source>
+        <translation>
+            <numerusform>PDF document, %n page</numerusform>
+            <numerusform>PDF document, %n pages</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ProgressChart</name>
     <message numerus="yes">
         <source>Progress: %n attempt(s), %1 passed, last %2, best %3</source>
