@@ -29,6 +29,16 @@
     </message>
 </context>
 <context>
+    <name>PdfDocumentView</name>
+    <message numerus="yes">
+        <source>PDF document, %n page(s)</source>
+        <translation>
+            <numerusform>PDF document, %n page</numerusform>
+            <numerusform>PDF document, %n pages</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ProgressChart</name>
     <message numerus="yes">
         <source>Progress: %n attempt(s), %1 passed, last %2, best %3</source>
@@ -56,6 +66,16 @@
         <translation>
             <numerusform>%n attempt, %1 passed</numerusform>
             <numerusform>%n attempts, %1 passed</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qorvan::ExamAttemptsScreenState</name>
+    <message numerus="yes">
+        <source>%n day(s) ago</source>
+        <translation>
+            <numerusform>%n day ago</numerusform>
+            <numerusform>%n days ago</numerusform>
         </translation>
     </message>
 </context>

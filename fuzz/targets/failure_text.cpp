@@ -48,13 +48,18 @@ QORVAN_FUZZ_TARGET(failure_text)
     throughTables(std::make_exception_ptr(std::runtime_error(parts[0].toStdString())));
 
     // A table of the input's own rows: "keyword,keyword|keyword=message" lines.
+    // (The rows point into `messages`, which holds them for the call.)
+    const QList<QByteArray> lines = parts[2].split('\n');
+    QList<QByteArray> messages;
+    messages.reserve(lines.size());
     QList<KeywordRow> rows;
-    for (const QByteArray &line : parts[2].split('\n')) {
+    for (const QByteArray &line : lines) {
         const QList<QByteArray> halves = line.split('=');
-        KeywordRow row{{}, QString::fromUtf8(halves.value(1))};
+        messages << halves.value(1);
+        KeywordRow row{{}, messages.last().constData()};
         for (const QByteArray &group : halves[0].split('|'))
             row.groups << QString::fromUtf8(group).split(QLatin1Char(','));
         rows << row;
     }
-    (void)matchKeywords(text, rows, QStringLiteral("fallback"));
+    (void)matchKeywords(text, rows, "fallback");
 }

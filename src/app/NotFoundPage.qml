@@ -12,7 +12,7 @@ Page {
     background: Rectangle { color: AppThemes.pageBackground }
 
     header: NavigationBar {
-        title: "Not Found"
+        title: qsTr("Not Found")
         showBack: true
         backText: ""
         onBackClicked: Router.go("/home")
@@ -31,7 +31,7 @@ Page {
             objectName: "notFoundTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: "Page not found"
+            text: qsTr("Page not found")
             font.pixelSize: 20
             font.weight: Font.DemiBold
             color: AppThemes.text
@@ -52,7 +52,7 @@ Page {
             objectName: "notFoundHome"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            text: "Back to Home"
+            text: qsTr("Back to Home")
             onClicked: Router.go("/home")
         }
     }

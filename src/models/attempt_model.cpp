@@ -124,7 +124,7 @@ QString AttemptModel::formattedDuration() const
     const qint64 seconds = *m_durationTakenSeconds;
     const qint64 minutes = seconds / 60; // truncated toward zero
     const qint64 rest = (seconds % 60 + 60) % 60;
-    return QStringLiteral("%1m %2s").arg(minutes).arg(rest);
+    return tr("%1m %2s").arg(minutes).arg(rest);
 }
 
 QVariant AttemptModel::durationTakenSecondsValue() const

@@ -3,6 +3,7 @@
 #include "services/errors.h"
 #include "services/json.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
@@ -54,6 +55,7 @@ private:
 class AttemptModel
 {
     Q_GADGET
+    Q_DECLARE_TR_FUNCTIONS(AttemptModel)
     QML_VALUE_TYPE(attemptModel)
     Q_PROPERTY(QString examTitle READ examTitle CONSTANT)
     Q_PROPERTY(qint64 score READ score CONSTANT)

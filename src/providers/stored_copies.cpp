@@ -173,7 +173,7 @@ QString StoredCopies::bannerText(const QDateTime &fetchedAt, const QDateTime &no
     const QDateTime local = fetchedAt.toLocalTime();
     const QString when = local.date() == now.toLocalTime().date() ? kEnglish.toString(local, QStringLiteral("HH:mm"))
                                                                      : kEnglish.toString(local, QStringLiteral("MMM d, yyyy"));
-    return QStringLiteral("Offline · last updated ") + when;
+    return tr("Offline · last updated %1").arg(when);
 }
 
 QString StoredCopies::logTime(const QDateTime &fetchedAt)

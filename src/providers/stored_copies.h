@@ -3,6 +3,7 @@
 #include "providers/local_database.h"
 #include "services/json.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
@@ -27,6 +28,8 @@ namespace qorvan {
 // so a copy that fails them is dropped, never half shown.
 class StoredCopies
 {
+    Q_DECLARE_TR_FUNCTIONS(StoredCopies)
+
 public:
     enum class Kind { Tutorials, Exams, ExamDetail, Attempts };
 

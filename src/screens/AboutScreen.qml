@@ -16,7 +16,7 @@ Page {
 
     header: NavigationBar {
         light: true
-        title: "About Us"
+        title: qsTr("About Us")
         showBack: true
         backText: ""
         onBackClicked: Router.go("/home")
@@ -95,24 +95,24 @@ Page {
                 wrapMode: Text.WordWrap
             }
 
-            Heading { text: "About the Driving School App" }
+            Heading { text: qsTr("About the Driving School App") }
             Label {
                 Layout.fillWidth: true
-                text: "Our Tamberlo Driving School app helps learners master driving safely through interactive tutorials, real practice tests, and progress tracking. Whether you are a beginner or preparing for your driving exam, our app guides you step by step to become a confident driver."
+                text: qsTr("Our Tamberlo Driving School app helps learners master driving safely through interactive tutorials, real practice tests, and progress tracking. Whether you are a beginner or preparing for your driving exam, our app guides you step by step to become a confident driver.")
                 color: page.grey
                 font.pixelSize: 15
                 wrapMode: Text.WordWrap
             }
 
-            Heading { text: "Our Expertise" }
-            AppFeature { label: "Android Mobile Apps"; icon: "smartphone" }
-            AppFeature { label: "iOS Mobile Apps"; icon: "phone_iphone" }
-            AppFeature { label: "School Management Apps"; icon: "apartment" }
-            AppFeature { label: "Web Apps"; icon: "public" }
-            AppFeature { label: "Native Apps"; icon: "layers" }
-            AppFeature { label: "Hybrid Apps"; icon: "apps" }
+            Heading { text: qsTr("Our Expertise") }
+            AppFeature { label: qsTr("Android Mobile Apps"); icon: "smartphone" }
+            AppFeature { label: qsTr("iOS Mobile Apps"); icon: "phone_iphone" }
+            AppFeature { label: qsTr("School Management Apps"); icon: "apartment" }
+            AppFeature { label: qsTr("Web Apps"); icon: "public" }
+            AppFeature { label: qsTr("Native Apps"); icon: "layers" }
+            AppFeature { label: qsTr("Hybrid Apps"); icon: "apps" }
 
-            Heading { text: "Contact Us" }
+            Heading { text: qsTr("Contact Us") }
             Label {
                 objectName: "makerWebsite"
                 Layout.fillWidth: true

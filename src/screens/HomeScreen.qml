@@ -30,7 +30,7 @@ Page {
             AbstractButton {
                 id: exitButton
                 objectName: "exitButton"
-                text: "Exit"
+                text: qsTr("Exit")
                 implicitHeight: 32
                 implicitWidth: exitRow.implicitWidth + 20
                 focusPolicy: Qt.StrongFocus
@@ -125,7 +125,7 @@ Page {
                     }
                     Label {
                         Layout.fillWidth: true
-                        text: "Start Your Journey"
+                        text: qsTr("Start Your Journey")
                         color: page.accent
                         font.pixelSize: 26
                         font.bold: true
@@ -134,7 +134,7 @@ Page {
                 }
                 Label {
                     Layout.fillWidth: true
-                    text: "Master the road with expert guidance and real practice tests"
+                    text: qsTr("Master the road with expert guidance and real practice tests")
                     color: page.grey
                     font.pixelSize: 15
                     wrapMode: Text.WordWrap
@@ -155,11 +155,11 @@ Page {
             rightMargin: 20
             boundsBehavior: Flickable.StopAtBounds
             Accessible.role: Accessible.List
-            Accessible.name: "Features"
+            Accessible.name: qsTr("Features")
             model: [
-                { title: "Learning Tutorials", subtitle: "Access comprehensive driving tutorials and lessons", icon: "menu_book", route: "/tutorials" },
-                { title: "Practice Tests", subtitle: "Test your knowledge with our practice exams", icon: "fact_check", route: "/exams" },
-                { title: "My Attempts", subtitle: "View your previous exam results and progress", icon: "bar_chart", route: "/attempts" }
+                { title: qsTr("Learning Tutorials"), subtitle: qsTr("Access comprehensive driving tutorials and lessons"), icon: "menu_book", route: "/tutorials" },
+                { title: qsTr("Practice Tests"), subtitle: qsTr("Test your knowledge with our practice exams"), icon: "fact_check", route: "/exams" },
+                { title: qsTr("My Attempts"), subtitle: qsTr("View your previous exam results and progress"), icon: "bar_chart", route: "/attempts" }
             ]
             delegate: Card {
                 id: card
@@ -246,7 +246,7 @@ Page {
             implicitHeight: 64
             color: "white"
             Accessible.role: Accessible.PageTabList
-            Accessible.name: "Tabs"
+            Accessible.name: qsTr("Tabs")
             Rectangle {
                 anchors.top: parent.top
                 width: parent.width
@@ -261,10 +261,10 @@ Page {
                 spacing: 0
                 Repeater {
                     model: [
-                        { label: "Home", icon: "home" },
-                        { label: "Tutorials", icon: "menu_book" },
-                        { label: "Exams", icon: "description" },
-                        { label: "About", icon: "info" }
+                        { key: "Home", label: qsTr("Home"), icon: "home" },
+                        { key: "Tutorials", label: qsTr("Tutorials"), icon: "menu_book" },
+                        { key: "Exams", label: qsTr("Exams"), icon: "description" },
+                        { key: "About", label: qsTr("About"), icon: "info" }
                     ]
                     delegate: AbstractButton {
                         id: tab
@@ -272,7 +272,7 @@ Page {
                         required property int index
                         readonly property bool selected: homeState.selectedIndex === tab.index
                         readonly property color tint: tab.selected ? page.accent : page.grey
-                        objectName: "tab:" + tab.modelData.label
+                        objectName: "tab:" + tab.modelData.key
                         Layout.fillWidth: true
                         Layout.fillHeight: true
                         text: tab.modelData.label
@@ -377,7 +377,7 @@ Page {
         contentItem: ColumnLayout {
             spacing: 16
             Accessible.role: Accessible.AlertMessage
-            Accessible.name: "🎉 Welcome to Velmora!"
+            Accessible.name: qsTr("🎉 Welcome to Velmora!")
             Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 implicitWidth: 96
@@ -394,7 +394,7 @@ Page {
             Label {
                 objectName: "welcomeTitle"
                 Layout.fillWidth: true
-                text: "🎉 Welcome to Velmora!"
+                text: qsTr("🎉 Welcome to Velmora!")
                 color: page.accent
                 font.pixelSize: 22
                 font.bold: true
@@ -403,7 +403,7 @@ Page {
             }
             Label {
                 Layout.fillWidth: true
-                text: "Your journey to professional driving starts here. Access premium tutorials and practice tests."
+                text: qsTr("Your journey to professional driving starts here. Access premium tutorials and practice tests.")
                 color: page.grey
                 font.pixelSize: 15
                 horizontalAlignment: Text.AlignHCenter

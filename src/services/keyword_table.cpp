@@ -4,7 +4,7 @@
 
 namespace qorvan {
 
-QString matchKeywords(const QString &text, const QList<KeywordRow> &rows, const QString &fallback)
+const char *matchKeywords(const QString &text, const QList<KeywordRow> &rows, const char *fallback)
 {
     const QString lower = text.toLower();
     const auto holds = [&lower](const QStringList &group) {

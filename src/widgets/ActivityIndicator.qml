@@ -15,7 +15,7 @@ Item {
     visible: running
 
     Accessible.role: Accessible.Indicator
-    Accessible.name: "Loading"
+    Accessible.name: qsTr("Loading")
     Accessible.ignored: !running
 
     Repeater {

@@ -22,8 +22,10 @@ Dialog {
     property color iconColor: AppThemes.systemRed
     property int iconSize: 24
     property alias extraContent: extraSlot.data
-    // [{ text: "OK", isDefault: true, destructive: false }, ...]
-    property var actions: [{ text: "OK", isDefault: true }]
+    // [{ key: "OK", text: qsTr("OK"), isDefault: true, destructive: false }, ...]
+    // The key names the action's button ("alertAction_" + key) in every
+    // language; without one, the text does.
+    property var actions: [{ key: "OK", text: qsTr("OK"), isDefault: true }]
     property bool closeOnAction: true
     property alias screenState: requests.screenState
     signal actionTriggered(int index)
@@ -164,7 +166,7 @@ Dialog {
                     id: action
                     required property var modelData
                     required property int index
-                    objectName: "alertAction_" + action.modelData.text
+                    objectName: "alertAction_" + (action.modelData.key ?? action.modelData.text)
                     width: actionGrid.stacked ? actionGrid.width : actionGrid.width / dialog.actions.length
                     implicitHeight: 46
                     text: action.modelData.text

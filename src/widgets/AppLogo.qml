@@ -26,7 +26,7 @@ Item {
         smooth: true
         visible: !root.failed
         Accessible.role: Accessible.Graphic
-        Accessible.name: "Velmora logo"
+        Accessible.name: qsTr("Velmora logo")
     }
     Loader {
         anchors.centerIn: parent
@@ -36,7 +36,7 @@ Item {
             name: root.fallbackIcon
             size: root.fallbackSize
             color: root.fallbackColor
-            description: "Velmora logo"
+            description: qsTr("Velmora logo")
         }
     }
 }

@@ -10,7 +10,7 @@ Item {
     property real value: 0
     property color color: AppThemes.primary
     property color trackColor: "#E5E5EA"
-    property string name: "Progress"
+    property string name: qsTr("Progress")
 
     implicitHeight: 8
     implicitWidth: 200

@@ -45,7 +45,7 @@ TextField {
         anchors.fill: parent
         Accessible.role: Accessible.EditableText
         Accessible.name: field.placeholderText
-        Accessible.description: "Secure text field"
+        Accessible.description: qsTr("Secure text field")
         Accessible.editable: true
         Accessible.focusable: true
         Accessible.focused: field.activeFocus

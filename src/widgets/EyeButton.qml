@@ -13,7 +13,7 @@ AbstractButton {
     focusPolicy: Qt.NoFocus
 
     Accessible.role: Accessible.Button
-    Accessible.name: obscured ? "Show password" : "Hide password"
+    Accessible.name: obscured ? qsTr("Show password") : qsTr("Hide password")
     Accessible.onPressAction: button.clicked()
 
     contentItem: Icon {

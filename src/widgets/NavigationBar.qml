@@ -15,7 +15,7 @@ ToolBar {
     property string title
     property bool light: false
     property bool showBack: false
-    property string backText: "Back"
+    property string backText: qsTr("Back")
     property bool escapeGoesBack: true
     property alias trailing: trailingSlot.data
     signal backClicked()
@@ -70,7 +70,7 @@ ToolBar {
         width: backRow.implicitWidth + 12
         text: bar.backText
         Accessible.role: Accessible.Button
-        Accessible.name: text !== "" ? text : "Back"
+        Accessible.name: text !== "" ? text : qsTr("Back")
         Accessible.onPressAction: bar.backClicked()
         Keys.onReturnPressed: bar.backClicked()
         Keys.onEnterPressed: bar.backClicked()

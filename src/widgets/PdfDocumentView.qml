@@ -42,7 +42,7 @@ ListView {
 
     Accessible.role: Accessible.Document
     Accessible.name: view.title
-    Accessible.description: "PDF document, " + view.count + (view.count === 1 ? " page" : " pages")
+    Accessible.description: qsTr("PDF document, %n page(s)", "", view.count)
 
     ScrollBar.vertical: ScrollBar {}
     ScrollBar.horizontal: ScrollBar {}

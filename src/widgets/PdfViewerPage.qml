@@ -50,7 +50,7 @@ Page {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
-            text: "Loading PDF..."
+            text: qsTr("Loading PDF...")
             color: AppThemes.grey
             font.pixelSize: 16
         }
@@ -60,7 +60,7 @@ Page {
             Layout.topMargin: 4
             visible: parent.showsProgress
             value: parent.progress
-            name: "Download progress"
+            name: qsTr("Download progress")
         }
         Label {
             objectName: "pdfDownloadPercent"
@@ -91,12 +91,12 @@ Page {
                 name: "warning"
                 size: 52
                 color: AppThemes.systemRed
-                description: "Error"
+                description: qsTr("Error")
             }
         }
         Label {
             Layout.fillWidth: true
-            text: "Unable to Load PDF"
+            text: qsTr("Unable to Load PDF")
             color: AppThemes.text
             font.pixelSize: 22
             font.bold: true
@@ -106,7 +106,7 @@ Page {
         Label {
             objectName: "pdfErrorMessage"
             Layout.fillWidth: true
-            text: viewer.errorMessage !== "" ? viewer.errorMessage : "An unknown error occurred"
+            text: viewer.errorMessage !== "" ? viewer.errorMessage : qsTr("An unknown error occurred")
             color: AppThemes.grey
             font.pixelSize: 15
             horizontalAlignment: Text.AlignHCenter
@@ -118,13 +118,13 @@ Page {
             spacing: 12
             FilledButton {
                 objectName: "pdfGoBackButton"
-                text: "Go Back"
+                text: qsTr("Go Back")
                 color: AppThemes.systemGrey
                 onClicked: viewer.goBack()
             }
             FilledButton {
                 objectName: "pdfTryAgainButton"
-                text: "Try Again"
+                text: qsTr("Try Again")
                 iconName: "refresh"
                 onClicked: viewer.tryAgain()
             }
@@ -148,7 +148,7 @@ Page {
         }
         Label {
             Layout.fillWidth: true
-            text: "No PDF Available"
+            text: qsTr("No PDF Available")
             color: AppThemes.text
             font.pixelSize: 22
             font.bold: true
@@ -157,7 +157,7 @@ Page {
         }
         Label {
             Layout.fillWidth: true
-            text: "The PDF for \"" + page.tutorial.title + "\" is not available yet."
+            text: qsTr("The PDF for \"%1\" is not available yet.").arg(page.tutorial.title)
             color: AppThemes.grey
             font.pixelSize: 15
             horizontalAlignment: Text.AlignHCenter
@@ -167,7 +167,7 @@ Page {
             objectName: "pdfEmptyGoBackButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            text: "Go Back"
+            text: qsTr("Go Back")
             onClicked: viewer.goBack()
         }
     }

@@ -23,7 +23,7 @@ Item {
     clip: true
 
     Accessible.role: Accessible.Button
-    Accessible.name: "Refresh"
+    Accessible.name: qsTr("Refresh")
     Accessible.onPressAction: control.refresh()
 
     ActivityIndicator {

@@ -396,17 +396,17 @@ QString PdfViewerPageState::_formatBytes(qint64 bytes)
 
 QString PdfViewerPageState::_getUserFriendlyError(const QString &errorText)
 {
-    const QString serverError = QStringLiteral("Server error. Please try again later.");
+    const char *const serverError = QT_TR_NOOP("Server error. Please try again later.");
     static const QList<KeywordRow> rows = {
-        {{{"timeout"}}, QStringLiteral("Connection timeout. Please check your internet connection and try again.")},
-        {{{"connection"}}, QStringLiteral("Unable to connect to server. Please check your internet connection.")},
-        {{{"404"}}, QStringLiteral("PDF file not found on server. Please contact support.")},
+        {{{"timeout"}}, QT_TR_NOOP("Connection timeout. Please check your internet connection and try again.")},
+        {{{"connection"}}, QT_TR_NOOP("Unable to connect to server. Please check your internet connection.")},
+        {{{"404"}}, QT_TR_NOOP("PDF file not found on server. Please contact support.")},
         {{{"500"}}, serverError},
         {{{"server"}}, serverError},
-        {{{"empty"}}, QStringLiteral("The PDF file is empty or corrupted. Please contact support.")},
-        {{{"no pdf url"}}, QStringLiteral("No PDF file is available for this tutorial yet.")},
+        {{{"empty"}}, QT_TR_NOOP("The PDF file is empty or corrupted. Please contact support.")},
+        {{{"no pdf url"}}, QT_TR_NOOP("No PDF file is available for this tutorial yet.")},
     };
-    return matchKeywords(errorText, rows, QStringLiteral("Unable to load PDF. Please try again."));
+    return tr(matchKeywords(errorText, rows, QT_TR_NOOP("Unable to load PDF. Please try again.")));
 }
 
 } // namespace qorvan

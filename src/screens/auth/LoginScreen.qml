@@ -14,7 +14,7 @@ Page {
     background: Rectangle { color: AppThemes.pageBackground }
 
     header: NavigationBar {
-        title: "Login"
+        title: qsTr("Login")
     }
 
     LoginScreenState {
@@ -49,7 +49,7 @@ Page {
                 id: phoneField
                 objectName: "loginPhoneField"
                 Layout.fillWidth: true
-                placeholderText: "Phone number"
+                placeholderText: qsTr("Phone number")
                 inputMethodHints: Qt.ImhDialableCharactersOnly
                 focus: true
                 onAccepted: tokenField.forceActiveFocus()
@@ -59,7 +59,7 @@ Page {
                 id: tokenField
                 objectName: "loginTokenField"
                 Layout.fillWidth: true
-                placeholderText: "6-digit token"
+                placeholderText: qsTr("6-digit token")
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 obscured: true
                 onAccepted: if (!AuthProvider.isLoading) state.login()
@@ -75,7 +75,7 @@ Page {
                     objectName: "loginButton"
                     anchors.fill: parent
                     visible: !AuthProvider.isLoading
-                    text: "Login"
+                    text: qsTr("Login")
                     onClicked: state.login()
                 }
                 ActivityIndicator {
@@ -90,7 +90,7 @@ Page {
             PlainButton {
                 objectName: "createAccountButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Create New Account"
+                text: qsTr("Create New Account")
                 onClicked: state.createNewAccount()
             }
 
@@ -100,7 +100,7 @@ Page {
                 Layout.topMargin: 24
                 spacing: 6
                 Label {
-                    text: "Powered by "
+                    text: qsTr("Powered by ")
                     color: "#9E9E9E"
                     font.pixelSize: 12
                 }
@@ -151,10 +151,10 @@ Page {
     AlertDialog {
         id: errorDialog
         objectName: "loginErrorDialog"
-        title: "Login Error"
+        title: qsTr("Login Error")
         iconName: "error"
         iconColor: AppThemes.systemRed
-        actions: [{ text: "OK", isDefault: false }]
+        actions: [{ key: "OK", text: qsTr("OK"), isDefault: false }]
         screenState: state
     }
 }

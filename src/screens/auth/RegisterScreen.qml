@@ -13,7 +13,7 @@ Page {
     background: Rectangle { color: AppThemes.pageBackground }
 
     header: NavigationBar {
-        title: "Register"
+        title: qsTr("Register")
     }
 
     RegisterScreenState {
@@ -87,7 +87,7 @@ Page {
                 id: phoneField
                 objectName: "registerPhoneField"
                 Layout.fillWidth: true
-                placeholderText: "Phone number"
+                placeholderText: qsTr("Phone number")
                 inputMethodHints: Qt.ImhDialableCharactersOnly
                 focus: true
                 onAccepted: firstNameField.forceActiveFocus()
@@ -96,21 +96,21 @@ Page {
                 id: firstNameField
                 objectName: "registerFirstNameField"
                 Layout.fillWidth: true
-                placeholderText: "First name"
+                placeholderText: qsTr("First name")
                 onAccepted: lastNameField.forceActiveFocus()
             }
             AppTextField {
                 id: lastNameField
                 objectName: "registerLastNameField"
                 Layout.fillWidth: true
-                placeholderText: "Last name"
+                placeholderText: qsTr("Last name")
                 onAccepted: passwordField.forceActiveFocus()
             }
             AppTextField {
                 id: passwordField
                 objectName: "registerPasswordField"
                 Layout.fillWidth: true
-                placeholderText: "Password (min 8 characters)"
+                placeholderText: qsTr("Password (min 8 characters)")
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 obscured: state.obscurePassword
                 onAccepted: confirmField.forceActiveFocus()
@@ -124,7 +124,7 @@ Page {
                 id: confirmField
                 objectName: "registerConfirmField"
                 Layout.fillWidth: true
-                placeholderText: "Confirm Password"
+                placeholderText: qsTr("Confirm Password")
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 obscured: state.obscureConfirmPassword
                 onAccepted: if (!state.isLoading) state.submit()
@@ -139,7 +139,7 @@ Page {
                 objectName: "registerButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 6
-                text: "Register"
+                text: qsTr("Register")
                 busy: state.isLoading
                 enabled: !state.isLoading
                 onClicked: state.submit()
@@ -154,7 +154,7 @@ Page {
                 radius: 12
                 color: "#F2F2F7"
                 Accessible.role: Accessible.Grouping
-                Accessible.name: "To Get Your Token"
+                Accessible.name: qsTr("To Get Your Token")
 
                 ColumnLayout {
                     id: infoColumn
@@ -163,7 +163,7 @@ Page {
                     spacing: 12
 
                     Label {
-                        text: "To Get Your Token"
+                        text: qsTr("To Get Your Token")
                         font.pixelSize: 16
                         font.bold: true
                         color: AppThemes.text
@@ -185,7 +185,7 @@ Page {
                         Layout.fillWidth: true
                         badgeColor: "#FF9500"
                         iconName: "monetization_on"
-                        heading: "EcoCash Payment - Qerin"
+                        heading: qsTr("EcoCash Payment - Qerin")
                         number: AppSettings.ecoCashNumber
                         numberObjectName: "ecoCashNumber"
                     }
@@ -195,7 +195,7 @@ Page {
             PlainButton {
                 objectName: "goToLoginButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Have admin token? Go to Login"
+                text: qsTr("Have admin token? Go to Login")
                 onClicked: state.goToLogin()
             }
         }
@@ -204,11 +204,11 @@ Page {
     AlertDialog {
         id: successDialog
         objectName: "registerSuccessDialog"
-        title: "Registration Successful!"
+        title: qsTr("Registration Successful!")
         iconName: "check_circle"
         iconColor: AppThemes.systemGreen
-        message: "Your account has been created successfully.\n\nPlease complete payment and contact us to receive your 6-digit login token."
-        actions: [{ text: "Go to Login", isDefault: true }]
+        message: qsTr("Your account has been created successfully.\n\nPlease complete payment and contact us to receive your 6-digit login token.")
+        actions: [{ key: "Go to Login", text: qsTr("Go to Login"), isDefault: true }]
         screenState: state
     }
 

@@ -46,17 +46,17 @@ QCoro::Task<void> LoginScreenState::_login()
 {
     const QString phoneNumber = m_phoneNumber.trimmed();
     if (phoneNumber.isEmpty()) {
-        co_await _showError(QStringLiteral("Please enter your phone number"));
+        co_await _showError(tr("Please enter your phone number"));
         co_return;
     }
     const QString token = m_token.trimmed();
     if (token.isEmpty()) {
-        co_await _showError(QStringLiteral("Please enter your 6-digit token"));
+        co_await _showError(tr("Please enter your 6-digit token"));
         co_return;
     }
     // Only the length: the backend is the judge of what a token looks like.
     if (token.length() != 6) {
-        co_await _showError(QStringLiteral("Token must be exactly 6 digits"));
+        co_await _showError(tr("Token must be exactly 6 digits"));
         co_return;
     }
 
@@ -81,16 +81,16 @@ QCoro::Task<void> LoginScreenState::_login()
 QString LoginScreenState::_getUserFriendlyLoginError(const QString &errorText)
 {
     static const QList<KeywordRow> rows = {
-        {{{"invalid"}, {"token", "pin"}}, QStringLiteral("The 6-digit token you entered is incorrect. Please check and try again.")},
-        {{{"invalid"}, {"phone"}}, QStringLiteral("Phone number not found. Please check your phone number or register first.")},
-        {{{"expired"}}, QStringLiteral("Your token has expired. Please contact admin for a new token.")},
-        {{{"not found", "404"}}, QStringLiteral("Account not found. Please check your phone number or register first.")},
-        {{{"network", "connection"}}, QStringLiteral("Network error. Please check your internet connection and try again.")},
-        {{{"timeout"}}, QStringLiteral("Connection timeout. Please check your internet and try again.")},
-        {{{"inactive", "not active"}}, QStringLiteral("Your account is not active yet. Please wait for admin approval.")},
+        {{{"invalid"}, {"token", "pin"}}, QT_TR_NOOP("The 6-digit token you entered is incorrect. Please check and try again.")},
+        {{{"invalid"}, {"phone"}}, QT_TR_NOOP("Phone number not found. Please check your phone number or register first.")},
+        {{{"expired"}}, QT_TR_NOOP("Your token has expired. Please contact admin for a new token.")},
+        {{{"not found", "404"}}, QT_TR_NOOP("Account not found. Please check your phone number or register first.")},
+        {{{"network", "connection"}}, QT_TR_NOOP("Network error. Please check your internet connection and try again.")},
+        {{{"timeout"}}, QT_TR_NOOP("Connection timeout. Please check your internet and try again.")},
+        {{{"inactive", "not active"}}, QT_TR_NOOP("Your account is not active yet. Please wait for admin approval.")},
     };
-    return matchKeywords(errorText, rows,
-                         QStringLiteral("Login failed. Please check your phone number and token, then try again."));
+    return tr(matchKeywords(errorText, rows,
+                            QT_TR_NOOP("Login failed. Please check your phone number and token, then try again.")));
 }
 
 } // namespace qorvan

@@ -49,23 +49,23 @@ std::optional<QString> RegisterScreenState::validationMessage(const QString &pho
                                                               const QString &confirmPassword) const
 {
     if (phoneNumber.isEmpty())
-        return QStringLiteral("Please enter your phone number");
+        return tr("Please enter your phone number");
     if (firstName.isEmpty())
-        return QStringLiteral("Please enter your first name");
+        return tr("Please enter your first name");
     if (lastName.isEmpty())
-        return QStringLiteral("Please enter your last name");
+        return tr("Please enter your last name");
     if (password.isEmpty())
-        return QStringLiteral("Please enter a password");
+        return tr("Please enter a password");
     if (password.length() < 8)
-        return QStringLiteral("Password must be at least 8 characters long");
+        return tr("Password must be at least 8 characters long");
     if (confirmPassword.isEmpty())
-        return QStringLiteral("Please confirm your password");
+        return tr("Please confirm your password");
     if (password != confirmPassword)
-        return QStringLiteral("Passwords do not match. Please check and try again.");
+        return tr("Passwords do not match. Please check and try again.");
     // Digits and "+" only, in any order; the backend judges the rest.
     static const QRegularExpression phonePattern(QStringLiteral("^[0-9+]+$"));
     if (!phonePattern.match(phoneNumber).hasMatch())
-        return QStringLiteral("Phone number can only contain numbers and +");
+        return tr("Phone number can only contain numbers and +");
     return std::nullopt;
 }
 
@@ -112,14 +112,14 @@ QCoro::Task<void> RegisterScreenState::registerAccount()
 QString RegisterScreenState::_getUserFriendlyRegisterError(const QString &errorText)
 {
     static const QList<KeywordRow> rows = {
-        {{{"already exists", "duplicate"}}, QStringLiteral("This phone number is already registered. Please login or use a different number.")},
-        {{{"invalid phone", "phone number"}}, QStringLiteral("Invalid phone number format. Please enter a valid phone number.")},
-        {{{"password"}}, QStringLiteral("Password must be at least 8 characters long and meet security requirements.")},
-        {{{"network", "connection"}}, QStringLiteral("Network error. Please check your internet connection and try again.")},
-        {{{"timeout"}}, QStringLiteral("Connection timeout. Please check your internet and try again.")},
-        {{{"server", "500"}}, QStringLiteral("Server error. Please try again in a few moments.")},
+        {{{"already exists", "duplicate"}}, QT_TR_NOOP("This phone number is already registered. Please login or use a different number.")},
+        {{{"invalid phone", "phone number"}}, QT_TR_NOOP("Invalid phone number format. Please enter a valid phone number.")},
+        {{{"password"}}, QT_TR_NOOP("Password must be at least 8 characters long and meet security requirements.")},
+        {{{"network", "connection"}}, QT_TR_NOOP("Network error. Please check your internet connection and try again.")},
+        {{{"timeout"}}, QT_TR_NOOP("Connection timeout. Please check your internet and try again.")},
+        {{{"server", "500"}}, QT_TR_NOOP("Server error. Please try again in a few moments.")},
     };
-    return matchKeywords(errorText, rows, QStringLiteral("Registration failed. Please check your information and try again."));
+    return tr(matchKeywords(errorText, rows, QT_TR_NOOP("Registration failed. Please check your information and try again.")));
 }
 
 } // namespace qorvan

@@ -23,7 +23,7 @@ Page {
         showBack: true
         backText: ""
         onBackClicked: detailState.goBack()
-        Accessible.name: title !== "" ? title : "Attempt details"
+        Accessible.name: title !== "" ? title : qsTr("Attempt details")
     }
 
     // A label over its value, both centred: one item of the summary row.
@@ -69,7 +69,7 @@ Page {
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragAndOvershootBounds
         Accessible.role: Accessible.List
-        Accessible.name: "Answers"
+        Accessible.name: qsTr("Answers")
 
         header: Item {
             id: headerBox
@@ -85,7 +85,7 @@ Page {
                 radius: 14
                 color: "#F0F0F5"
                 Accessible.role: Accessible.Grouping
-                Accessible.name: "Summary"
+                Accessible.name: qsTr("Summary")
 
                 ColumnLayout {
                     id: summaryColumn
@@ -113,7 +113,7 @@ Page {
                             objectName: "summary:Score"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
-                            label: "Score"
+                            label: qsTr("Score")
                             value: detailState.scoreText
                             valueColor: AppThemes.systemBlue
                         }
@@ -121,7 +121,7 @@ Page {
                             objectName: "summary:Percentage"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
-                            label: "Percentage"
+                            label: qsTr("Percentage")
                             value: detailState.percentageText
                             // Follows the verdict, not the number.
                             valueColor: detailState.attempt.passed ? AppThemes.systemGreen : AppThemes.systemRed
@@ -130,7 +130,7 @@ Page {
                             objectName: "summary:Duration"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
-                            label: "Duration"
+                            label: qsTr("Duration")
                             value: detailState.durationText
                             valueColor: AppThemes.systemGrey
                         }
@@ -152,7 +152,7 @@ Page {
             // The tone at 10 % over the page, opaque, so that the shadow
             // stays under the card.
             color: Qt.tint(AppThemes.pageBackground, Qt.rgba(answerCard.tone.r, answerCard.tone.g, answerCard.tone.b, 0.1))
-            name: "Question " + (answerCard.index + 1) + ", " + (answerCard.correct ? "correct" : "wrong")
+            name: (answerCard.correct ? qsTr("Question %1, correct") : qsTr("Question %1, wrong")).arg(answerCard.index + 1)
 
             ColumnLayout {
                 width: parent.width
@@ -163,7 +163,7 @@ Page {
                     Label {
                         objectName: "answerNumber"
                         Layout.fillWidth: true
-                        text: "Question " + (answerCard.index + 1)
+                        text: qsTr("Question %1").arg(answerCard.index + 1)
                         color: AppThemes.text
                         font.pixelSize: 16
                         font.weight: Font.DemiBold
@@ -171,7 +171,7 @@ Page {
                     ResultMark {
                         objectName: "answerMark"
                         good: answerCard.correct
-                        description: answerCard.correct ? "Correct" : "Wrong"
+                        description: answerCard.correct ? qsTr("Correct") : qsTr("Wrong")
                     }
                 }
                 Label {
@@ -196,7 +196,7 @@ Page {
                         x: 12
                         y: 10
                         width: parent.width - 24
-                        text: "Your answer: " + answerCard.modelData.selectedAnswerText
+                        text: qsTr("Your answer: %1").arg(answerCard.modelData.selectedAnswerText)
                         color: answerCard.tone
                         font.pixelSize: 15
                         wrapMode: Text.Wrap
@@ -215,7 +215,7 @@ Page {
                         x: 12
                         y: 10
                         width: parent.width - 24
-                        text: "Correct answer: " + answerCard.modelData.correctAnswerText
+                        text: qsTr("Correct answer: %1").arg(answerCard.modelData.correctAnswerText)
                         // Only a wrong answer has this box, for the ear too.
                         Accessible.ignored: !correctAnswer.visible
                         color: AppThemes.systemGrey

@@ -28,7 +28,7 @@ Page {
     }
 
     header: NavigationBar {
-        title: "My Exam Attempts"
+        title: qsTr("My Exam Attempts")
         showBack: true
         backText: ""
         onBackClicked: attemptsState._handleBack()
@@ -85,7 +85,7 @@ Page {
         anchors.centerIn: bodyArea
         width: Math.min(implicitWidth, parent.width - 48)
         visible: attemptsState.body === ExamAttemptsScreenState.Empty
-        text: "No attempts yet.\nTake an exam to get started!"
+        text: qsTr("No attempts yet.\nTake an exam to get started!")
         Accessible.ignored: !visible
         color: AppThemes.grey
         font.pixelSize: 16
@@ -110,7 +110,7 @@ Page {
         }
         Label {
             Layout.fillWidth: true
-            text: "Couldn't load your attempts"
+            text: qsTr("Couldn't load your attempts")
             color: AppThemes.text
             font.pixelSize: 18
             font.weight: Font.DemiBold
@@ -119,7 +119,7 @@ Page {
         }
         Label {
             Layout.fillWidth: true
-            text: "Check your connection and try again."
+            text: qsTr("Check your connection and try again.")
             color: AppThemes.grey
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
@@ -129,7 +129,7 @@ Page {
             objectName: "attemptsRetry"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            text: "Retry"
+            text: qsTr("Retry")
             onClicked: attemptsState.retry()
         }
     }
@@ -150,7 +150,7 @@ Page {
         // Cards just past either edge exist too, so that Tab can reach them.
         cacheBuffer: 600
         Accessible.role: Accessible.List
-        Accessible.name: "My Exam Attempts"
+        Accessible.name: qsTr("My Exam Attempts")
         // The attempts that wait to be sent, then progress over time, above
         // the cards and scrolling with them.
         header: Column {
@@ -203,7 +203,7 @@ Page {
                     ResultMark {
                         objectName: "attemptMark"
                         good: card.passed
-                        description: card.passed ? "Passed" : "Not passed"
+                        description: card.passed ? qsTr("Passed") : qsTr("Not passed")
                         size: 26
                     }
                 }

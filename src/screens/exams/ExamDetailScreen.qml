@@ -58,7 +58,7 @@ Page {
             objectName: "examDetailRetry"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            text: "Retry"
+            text: qsTr("Retry")
             onClicked: detailState.retry()
         }
     }
@@ -114,7 +114,7 @@ Page {
                 objectName: "startExamButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                text: "Start Exam"
+                text: qsTr("Start Exam")
                 onClicked: detailState.startExam()
             }
             Label {

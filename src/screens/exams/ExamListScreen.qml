@@ -23,7 +23,7 @@ Page {
     }
 
     header: NavigationBar {
-        title: "Exams"
+        title: qsTr("Exams")
         showBack: true
         backText: ""
         onBackClicked: listState.goHome()
@@ -59,7 +59,7 @@ Page {
             boundsBehavior: Flickable.StopAtBounds
             ScrollIndicator.vertical: ScrollIndicator {}
             Accessible.role: Accessible.List
-            Accessible.name: "Exams"
+            Accessible.name: qsTr("Exams")
 
             delegate: Card {
                 id: row
@@ -76,7 +76,7 @@ Page {
                 listIndex: row.index
                 // The label stays empty for an exam without a title; a
                 // screen reader still needs a name for the button.
-                name: row.title !== "" ? row.title : "Untitled exam"
+                name: row.title !== "" ? row.title : qsTr("Untitled exam")
                 Accessible.description: row.spokenStanding
                 onClicked: listState.openExam(row.index)
 
@@ -131,7 +131,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: "No exams available"
+                text: qsTr("No exams available")
                 color: AppThemes.text
                 font.pixelSize: 20
                 font.weight: Font.DemiBold
@@ -142,7 +142,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: "Check your connection and try refreshing"
+                text: qsTr("Check your connection and try refreshing")
                 color: AppThemes.grey
                 font.pixelSize: 15
                 wrapMode: Text.WordWrap
@@ -151,7 +151,7 @@ Page {
                 objectName: "examsRetry"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
-                text: "Retry"
+                text: qsTr("Retry")
                 onClicked: listState.retry()
             }
         }
@@ -224,7 +224,7 @@ Page {
                 objectName: "viewAttemptsButton"
                 anchors.fill: parent
                 anchors.margins: 12
-                text: "View My Attempts"
+                text: qsTr("View My Attempts")
                 onClicked: listState.viewAttempts()
             }
         }

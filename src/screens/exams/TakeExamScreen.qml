@@ -72,7 +72,7 @@ Page {
         Label {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
-            text: "Exam Unavailable"
+            text: qsTr("Exam Unavailable")
             color: AppThemes.text
             font.pixelSize: 20
             font.weight: Font.DemiBold
@@ -92,7 +92,7 @@ Page {
             objectName: "examCannotRunBack"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            text: "Go Back"
+            text: qsTr("Go Back")
             onClicked: examState.leave()
         }
     }
@@ -208,7 +208,7 @@ Page {
                         smooth: true
                         visible: status === Image.Ready
                         Accessible.role: Accessible.Graphic
-                        Accessible.name: "Question picture"
+                        Accessible.name: qsTr("Question picture")
                         // Rounded corners need shader effects; without them the corners stay square.
                         layer.enabled: image.visible && image.GraphicsInfo.api !== GraphicsInfo.Software
                         layer.effect: OpacityMask {
@@ -239,7 +239,7 @@ Page {
                             name: "image"
                             size: 48
                             color: AppThemes.systemGrey
-                            description: "Picture not available"
+                            description: qsTr("Picture not available")
                         }
                     }
                 }
@@ -286,7 +286,7 @@ Page {
                     objectName: "previousButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    text: "Previous"
+                    text: qsTr("Previous")
                     color: AppThemes.systemGrey
                     // A tap does not take the keyboard: Enter stays the
                     // right-hand button's unless Tab put the focus here.
@@ -342,8 +342,8 @@ Page {
         contentItem: ColumnLayout {
             spacing: 10
             Accessible.role: Accessible.Dialog
-            Accessible.name: "Processing your results..."
-            Accessible.description: "Please wait"
+            Accessible.name: qsTr("Processing your results...")
+            Accessible.description: qsTr("Please wait")
             ActivityIndicator {
                 Layout.alignment: Qt.AlignHCenter
                 size: 28
@@ -353,7 +353,7 @@ Page {
                 objectName: "progressTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: "Processing your results..."
+                text: qsTr("Processing your results...")
                 color: "black"
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
@@ -362,7 +362,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: "Please wait"
+                text: qsTr("Please wait")
                 color: AppThemes.systemGrey
                 font.pixelSize: 14
             }
@@ -375,18 +375,18 @@ Page {
         property bool passed
         property string score
         property string percentage
-        title: resultDialog.passed ? "Passed!" : "Not Passed"
+        title: resultDialog.passed ? qsTr("Passed!") : qsTr("Not Passed")
         iconName: resultDialog.passed ? "check_circle" : "cancel"
         iconColor: resultDialog.passed ? AppThemes.systemGreen : AppThemes.systemRed
         iconSize: 28
-        actions: [{ text: "OK", isDefault: true }]
+        actions: [{ key: "OK", text: qsTr("OK"), isDefault: true }]
         screenState: examState
         extraContent: [
             Label {
                 objectName: "resultScore"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: "Score: " + resultDialog.score
+                text: qsTr("Score: %1").arg(resultDialog.score)
                 color: "black"
                 font.pixelSize: 24
                 font.bold: true
@@ -407,22 +407,22 @@ Page {
 
     AlertDialog {
         objectName: "failureDialog"
-        title: "Submission Failed"
+        title: qsTr("Submission Failed")
         iconName: "warning"
         iconColor: AppThemes.systemRed
         iconSize: 28
-        actions: [{ text: "OK", isDefault: true }]
+        actions: [{ key: "OK", text: qsTr("OK"), isDefault: true }]
         screenState: examState
     }
 
     AlertDialog {
         objectName: "unreadableResultDialog"
-        title: "Result Unavailable"
-        message: "Your answers were submitted, but the result could not be read. You can find it under My Attempts."
+        title: qsTr("Result Unavailable")
+        message: qsTr("Your answers were submitted, but the result could not be read. You can find it under My Attempts.")
         iconName: "info"
         iconColor: AppThemes.systemBlue
         iconSize: 28
-        actions: [{ text: "OK", isDefault: true }]
+        actions: [{ key: "OK", text: qsTr("OK"), isDefault: true }]
         screenState: examState
     }
 

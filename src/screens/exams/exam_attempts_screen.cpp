@@ -24,18 +24,35 @@ const QLocale &usEnglish()
     return locale;
 }
 
+// What `line` has in the place of the %1 of `form`, when it is written in
+// that form.
+std::optional<QString> filledIn(const QString &form, const QString &line)
+{
+    const qsizetype at = form.indexOf(QLatin1String("%1"));
+    if (at < 0)
+        return std::nullopt;
+    const QString before = form.left(at);
+    const QString after = form.mid(at + 2);
+    if (line.size() <= before.size() + after.size() || !line.startsWith(before) || !line.endsWith(after))
+        return std::nullopt;
+    return line.mid(before.size(), line.size() - before.size() - after.size());
+}
+
 // The date line as a screen reader should say it: "Today at 14:05",
-// "3 days ago"; the calendar form as it is.
+// "3 days ago"; the calendar form as it is. The line is read in the forms
+// it was written in, in the language in use.
 QString spokenDate(const QString &dateLine)
 {
-    static const QRegularExpression daysAgo(QStringLiteral("^(\\d+)d$"));
-    const QRegularExpressionMatch days = daysAgo.match(dateLine);
-    if (days.hasMatch())
-        return days.captured(1) + QStringLiteral(" days ago");
+    static const QRegularExpression number(QStringLiteral("^\\d+$"));
+    if (const auto days = filledIn(ExamAttemptsScreenState::tr("%1d"), dateLine); days && number.match(*days).hasMatch())
+        return ExamAttemptsScreenState::tr("%n day(s) ago", nullptr, days->toInt());
+    if (const auto time = filledIn(ExamAttemptsScreenState::tr("Today • %1"), dateLine))
+        return ExamAttemptsScreenState::tr("Today at %1").arg(*time);
+    if (const auto time = filledIn(ExamAttemptsScreenState::tr("Yesterday • %1"), dateLine))
+        return ExamAttemptsScreenState::tr("Yesterday at %1").arg(*time);
     if (dateLine == QLatin1String("-"))
-        return QStringLiteral("date unknown");
-    QString spoken = dateLine;
-    return spoken.replace(QStringLiteral(" • "), QStringLiteral(" at "));
+        return ExamAttemptsScreenState::tr("date unknown");
+    return dateLine;
 }
 
 } // namespace
@@ -103,18 +120,18 @@ void AttemptListModel::reset(const QList<AttemptModel> &attempts)
 
 QString AttemptListModel::title(const AttemptModel &attempt)
 {
-    return attempt.examTitle().isEmpty() ? QStringLiteral("Untitled Exam") : attempt.examTitle();
+    return attempt.examTitle().isEmpty() ? tr("Untitled Exam") : attempt.examTitle();
 }
 
 QString AttemptListModel::scoreLine(const AttemptModel &attempt)
 {
-    return QStringLiteral("Score: ") + attemptScoreText(attempt) + QStringLiteral(" • ") + attemptPercentageText(attempt);
+    return tr("Score: %1 • %2").arg(attemptScoreText(attempt), attemptPercentageText(attempt));
 }
 
 QString AttemptListModel::spokenText(const AttemptModel &attempt, const QString &dateLine)
 {
-    return QStringLiteral("%1, %2. Score %3 of %4, %5. %6.")
-        .arg(title(attempt), attempt.passed() ? QStringLiteral("passed") : QStringLiteral("not passed"))
+    return tr("%1, %2. Score %3 of %4, %5. %6.")
+        .arg(title(attempt), attempt.passed() ? tr("passed") : tr("not passed"))
         .arg(attempt.score())
         .arg(attempt.totalQuestions())
         .arg(attemptPercentageText(attempt), spokenDate(dateLine));
@@ -329,13 +346,13 @@ QString ExamAttemptsScreenState::_formatRelativeDate(const QDateTime &date, cons
     const qint64 days = elapsedMs / kDayMs; // whole 24-hour periods, toward zero
     QString line;
     if (days == 0)
-        line = QStringLiteral("Today • ") + usEnglish().toString(local.time(), QStringLiteral("HH:mm"));
+        line = tr("Today • %1").arg(usEnglish().toString(local.time(), QStringLiteral("HH:mm")));
     else if (days == 1)
-        line = QStringLiteral("Yesterday • ") + usEnglish().toString(local.time(), QStringLiteral("HH:mm"));
+        line = tr("Yesterday • %1").arg(usEnglish().toString(local.time(), QStringLiteral("HH:mm")));
     else if (days >= 2 && days <= 6)
-        line = QString::number(std::llround(double(elapsedMs) / double(kDayMs))) + QLatin1Char('d'); // halves away from zero
+        line = tr("%1d").arg(std::llround(double(elapsedMs) / double(kDayMs))); // halves away from zero
     else if (days < 0)
-        line = QStringLiteral("now");
+        line = tr("now");
     else
         line = usEnglish().toString(local.date(), QStringLiteral("MMM d, yyyy"));
     return line.isEmpty() ? QStringLiteral("-") : line;

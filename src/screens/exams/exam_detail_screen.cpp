@@ -82,7 +82,7 @@ QCoro::Task<void> ExamDetailScreenState::_load()
 ExamDetailScreenState::Texts ExamDetailScreenState::textsOf(const JsonObject &detail)
 {
     return {exam::titleOf(detail), json::read<QString>(detail, "description", QString()),
-            QStringLiteral("Duration: ") + exam::durationMinutesText(detail) + QStringLiteral(" minutes")};
+            tr("Duration: %1 minutes").arg(exam::durationMinutesText(detail))};
 }
 
 void ExamDetailScreenState::show(const Texts &texts)
@@ -123,15 +123,15 @@ void ExamDetailScreenState::goBack()
 QString ExamDetailScreenState::_getUserFriendlyError(const QString &errorText)
 {
     static const QList<KeywordRow> rows = {
-        {{{"timeout"}}, QStringLiteral("Connection timeout. Please check your internet connection and try again.")},
-        {{{"connection"}}, QStringLiteral("Unable to connect to server. Please check your internet connection.")},
-        {{{"404"}}, QStringLiteral("This exam could not be found. It may have been removed.")},
-        {{{"401", "403"}}, QStringLiteral("You are not allowed to open this exam. Please sign in again.")},
-        {{{"server"}}, QStringLiteral("Server error. Please try again later.")},
+        {{{"timeout"}}, QT_TR_NOOP("Connection timeout. Please check your internet connection and try again.")},
+        {{{"connection"}}, QT_TR_NOOP("Unable to connect to server. Please check your internet connection.")},
+        {{{"404"}}, QT_TR_NOOP("This exam could not be found. It may have been removed.")},
+        {{{"401", "403"}}, QT_TR_NOOP("You are not allowed to open this exam. Please sign in again.")},
+        {{{"server"}}, QT_TR_NOOP("Server error. Please try again later.")},
         {{{"type error", "formatexception", "unexpected exam detail format"}},
-         QStringLiteral("This exam's details could not be read. Please try again later.")},
+         QT_TR_NOOP("This exam's details could not be read. Please try again later.")},
     };
-    return matchKeywords(errorText, rows, QStringLiteral("Unable to load this exam. Please try again."));
+    return tr(matchKeywords(errorText, rows, QT_TR_NOOP("Unable to load this exam. Please try again.")));
 }
 
 } // namespace qorvan

@@ -1,5 +1,7 @@
 #include "screens/exams/exam_fields.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <limits>
 
@@ -12,7 +14,7 @@ constexpr double kLargestExactSeconds = 9007199254740992.0; // 2^53
 
 QString titleOf(const JsonObject &exam)
 {
-    return json::read<QString>(exam, "title", QStringLiteral("Exam"));
+    return json::read<QString>(exam, "title", QCoreApplication::translate("ExamFields", "Exam"));
 }
 
 qint64 idOf(const JsonValue &exam)

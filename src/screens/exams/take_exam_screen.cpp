@@ -19,14 +19,17 @@ const QString kFailure = QString::fromLatin1(TakeExamScreenState::kFailureDialog
 const QString kUnreadable = QString::fromLatin1(TakeExamScreenState::kUnreadableResultDialog);
 const QString kGoTo = QString::fromLatin1(TakeExamScreenState::kGoToDialog);
 
-const QString kNoQuestions = QStringLiteral("This exam has no questions yet. Please choose another exam.");
-const QString kUnreadableExam = QStringLiteral("This exam could not be read. Please try again later or choose another exam.");
+// Translated where the page is told it cannot run.
+const char *const kNoQuestions =
+    QT_TRANSLATE_NOOP("qorvan::TakeExamScreenState", "This exam has no questions yet. Please choose another exam.");
+const char *const kUnreadableExam =
+    QT_TRANSLATE_NOOP("qorvan::TakeExamScreenState", "This exam could not be read. Please try again later or choose another exam.");
 
 // A result member as the dialog writes it: its text form, "N/A" when absent or null.
 QString shownValue(const JsonObject &result, std::string_view key)
 {
     const JsonValue *value = result.if_contains(boost::json::string_view(key.data(), key.size()));
-    return value && !value->is_null() ? json::textForm(*value) : QStringLiteral("N/A");
+    return value && !value->is_null() ? json::textForm(*value) : TakeExamScreenState::tr("N/A");
 }
 } // namespace
 
@@ -56,7 +59,7 @@ TakeExamScreenState::~TakeExamScreenState()
 void TakeExamScreenState::start(const QVariant &exam)
 {
     if (!exam.canConvert<JsonObject>()) {
-        cannotRun(kUnreadableExam, QStringLiteral("no exam detail was given"));
+        cannotRun(tr(kUnreadableExam), QStringLiteral("no exam detail was given"));
         return;
     }
     start(exam.value<JsonObject>());
@@ -68,13 +71,13 @@ void TakeExamScreenState::start(const JsonObject &exam)
         m_title = exam::titleOf(exam);
         const JsonValue *questions = exam.if_contains("questions");
         if (!questions || questions->is_null() || (questions->is_array() && questions->get_array().empty())) {
-            cannotRun(kNoQuestions, QStringLiteral("no questions"));
+            cannotRun(tr(kNoQuestions), QStringLiteral("no questions"));
             return;
         }
         _questions = recordsOf<QuestionModel>(json::read<JsonArray>(exam, "questions", JsonArray()), QStringLiteral("question"));
         const std::optional<qint64> seconds = exam::durationSecondsOf(exam);
         if (!seconds) {
-            cannotRun(kUnreadableExam, QStringLiteral("\"duration_minutes\" %1 is no whole number of seconds")
+            cannotRun(tr(kUnreadableExam), QStringLiteral("\"duration_minutes\" %1 is no whole number of seconds")
                                             .arg(json::textForm(exam.at("duration_minutes"))));
             return;
         }
@@ -83,7 +86,7 @@ void TakeExamScreenState::start(const JsonObject &exam)
         // would only fail.
         m_examId = exam::idOf(exam);
     } catch (const JsonTypeError &error) {
-        cannotRun(kUnreadableExam, error.text());
+        cannotRun(tr(kUnreadableExam), error.text());
         return;
     }
     _remainingSeconds = m_totalSeconds;
@@ -107,12 +110,12 @@ void TakeExamScreenState::cannotRun(const QString &message, const QString &reaso
 
 QString TakeExamScreenState::timeText() const
 {
-    return QStringLiteral("Time: %1:%2").arg(_remainingSeconds / 60).arg(_remainingSeconds % 60, 2, 10, QLatin1Char('0'));
+    return tr("Time: %1:%2").arg(_remainingSeconds / 60).arg(_remainingSeconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString TakeExamScreenState::progressText() const
 {
-    return QStringLiteral("Q %1/%2").arg(_currentIndex + 1).arg(questionCount());
+    return tr("Q %1/%2").arg(_currentIndex + 1).arg(questionCount());
 }
 
 QVariant TakeExamScreenState::currentQuestion() const
@@ -149,7 +152,7 @@ QVariant TakeExamScreenState::selectedAnswerPosition() const
 
 QString TakeExamScreenState::rightButtonText() const
 {
-    return isLastQuestion() ? QStringLiteral("Submit") : QStringLiteral("Next");
+    return isLastQuestion() ? tr("Submit") : tr("Next");
 }
 
 bool TakeExamScreenState::submissionDialogOpen() const

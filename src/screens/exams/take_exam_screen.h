@@ -167,7 +167,7 @@ private:
     int _currentIndex = 0;
     bool m_canRun = false;
     QString m_cannotRunMessage;
-    QString m_title = QStringLiteral("Exam");
+    QString m_title = tr("Exam");
     int m_resultDelayMs = 500;
     Submission m_submission = Submission::None;
     std::optional<qint64> m_outboxId;

@@ -21,7 +21,7 @@ Page {
     }
 
     header: NavigationBar {
-        title: "Driving Tutorials"
+        title: qsTr("Driving Tutorials")
         showBack: true
         backText: ""
         onBackClicked: tutorialState.goHome()
@@ -74,7 +74,7 @@ Page {
         boundsBehavior: Flickable.DragAndOvershootBounds
         boundsMovement: Flickable.FollowBoundsBehavior
         Accessible.role: Accessible.List
-        Accessible.name: "Driving Tutorials"
+        Accessible.name: qsTr("Driving Tutorials")
         ScrollIndicator.vertical: ScrollIndicator {}
 
         delegate: Card {
@@ -92,7 +92,7 @@ Page {
             listIndex: row.index
             name: row.title
             Accessible.description: (row.description !== "" ? row.categoryName + ". " + row.description : row.categoryName)
-                                    + (row.downloaded ? ". Downloaded" : "")
+                                    + (row.downloaded ? ". " + qsTr("Downloaded") : "")
             onClicked: tutorialState.openTutorial(row.index)
 
             RowLayout {
@@ -140,7 +140,7 @@ Page {
                             }
                             Label {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: "Downloaded"
+                                text: qsTr("Downloaded")
                                 color: AppThemes.systemGreen
                                 font.pixelSize: 12
                                 font.weight: Font.Medium
@@ -194,7 +194,7 @@ Page {
         }
         Label {
             Layout.fillWidth: true
-            text: "No tutorials available"
+            text: qsTr("No tutorials available")
             color: AppThemes.text
             font.pixelSize: 18
             font.weight: Font.DemiBold
@@ -203,7 +203,7 @@ Page {
         }
         Label {
             Layout.fillWidth: true
-            text: "Check your internet connection and pull to refresh"
+            text: qsTr("Check your internet connection and pull to refresh")
             color: AppThemes.grey
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter
@@ -213,16 +213,16 @@ Page {
             objectName: "tutorialsRetryButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
-            text: "Retry"
+            text: qsTr("Retry")
             onClicked: tutorialState.refresh()
         }
     }
 
     AlertDialog {
         objectName: "pdfNotFoundDialog"
-        title: "PDF Not Found"
+        title: qsTr("PDF Not Found")
         iconName: ""
-        actions: [{ text: "OK", isDefault: true }]
+        actions: [{ key: "OK", text: qsTr("OK"), isDefault: true }]
         screenState: tutorialState
     }
 }

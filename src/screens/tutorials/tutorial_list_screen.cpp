@@ -87,8 +87,7 @@ void TutorialListScreenState::openTutorial(int row)
         return;
     }
     openDialog(QString::fromLatin1(kPdfNotFoundDialog),
-               {{QStringLiteral("message"),
-                 QStringLiteral("The PDF file for \"") + tutorial.title() + QStringLiteral("\" is not available.")}});
+               {{QStringLiteral("message"), tr("The PDF file for \"%1\" is not available.").arg(tutorial.title())}});
 }
 
 void TutorialListScreenState::goHome()
