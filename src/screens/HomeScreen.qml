@@ -222,6 +222,7 @@ Page {
                         color: AppThemes.systemRed
                         Label {
                             id: badgeText
+                            objectName: "waitingBadgeText"
                             anchors.centerIn: parent
                             text: card.waiting
                             color: "white"

@@ -97,6 +97,8 @@ Dialog {
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 20
+            // A question that is all title still keeps its space above the actions.
+            Layout.bottomMargin: !alertMessage.visible && !extraSlot.visible ? 20 : 0
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             spacing: 8
@@ -122,8 +124,9 @@ Dialog {
         }
 
         Label {
+            id: alertMessage
             objectName: "alertMessage"
-            visible: dialog.message !== "" || !extraSlot.visible
+            visible: dialog.message !== ""
             Layout.fillWidth: true
             Layout.topMargin: 6
             Layout.bottomMargin: extraSlot.visible ? 0 : 20
@@ -154,10 +157,19 @@ Dialog {
             color: "#DCDCE0"
         }
 
+        FontMetrics {
+            id: actionMetrics
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+        }
+
         Grid {
             id: actionGrid
             Layout.fillWidth: true
-            readonly property bool stacked: dialog.actions.length > 2
+            // One row while every action's name fits its share of the
+            // width, as iOS lays them out; else one above the other.
+            readonly property bool stacked: dialog.actions.length > 2 || dialog.actions.some(
+                action => actionMetrics.advanceWidth(action.text) > dialog.width / Math.max(1, dialog.actions.length) - 16)
             columns: stacked ? 1 : dialog.actions.length
             Repeater {
                 id: actionRepeater

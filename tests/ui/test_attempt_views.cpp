@@ -8,6 +8,7 @@
 #include "screens/exams/exam_attempts_screen.h"
 #include "support/app_window.h"
 #include "support/fake_http_server.h"
+#include "support/provider_fixture.h"
 #include "support/test_helpers.h"
 
 #include <QQmlExtensionPlugin>
@@ -139,6 +140,8 @@ private Q_SLOTS:
     void backGoesHomeFromAnyStack();
     void finishedExamAppearsAtTop();
     void namedForAssistiveTechnology();
+    void waitingAttemptsLeadEveryBody_data();
+    void waitingAttemptsLeadEveryBody();
 
 private:
     // The window over the backend, on the list, loaded.
@@ -537,6 +540,85 @@ void AttemptViewsTest::namedForAssistiveTechnology()
     view->click(card(*view, 1));
     QVERIFY(view->settled());
     QVERIFY(has(accessibleTree(view->window), QAccessible::ToolBar, QStringLiteral("Attempt details")));
+}
+
+void AttemptViewsTest::waitingAttemptsLeadEveryBody_data()
+{
+    QTest::addColumn<int>("status"); // of the history's answer
+    QTest::addColumn<QString>("body"); // the view under the waiting cards
+    QTest::newRow("the cards") << 200 << "attemptsList";
+    QTest::newRow("the failure view") << 500 << "attemptsFailed";
+}
+
+void AttemptViewsTest::waitingAttemptsLeadEveryBody()
+{
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    ThrowAwayDataFolder folder;
+    // Submissions fail as in doubt: nothing the view does sends them by itself.
+    server->setHandler([this, status](const RecordedRequest &request) {
+        if (request.method == "POST")
+            return ScriptedReply::json(503, R"({"detail":"Try again later."})");
+        return status == 200 ? backend.answer(request) : ScriptedReply::json(status, R"({"detail":"oops"})");
+    });
+    AppWindow view(server->url(QStringLiteral("/api/")), QStringLiteral("tok"));
+    view.app->api().setLearner(QStringLiteral("+263771234567"));
+    Outbox &outbox = view.app->outbox();
+    const JsonArray answers{JsonObject{{"question_id", 101}, {"selected_answer_id", 1011}},
+                            JsonObject{{"question_id", 102}, {"selected_answer_id", 1022}}};
+    const auto doubtful = QCoro::waitFor(outbox.queue(QString(), 7, QStringLiteral("Junctions"), answers, 60, QDateTime::currentDateTime()));
+    QVERIFY(doubtful);
+    QCoro::waitFor(outbox.sendNow(*doubtful)); // a 503: it may have been sent
+    QVERIFY(view.open(QStringLiteral("/attempts")));
+    QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(body), 5000);
+    // Finished while the list is up (the history's load has ended: nothing
+    // that succeeds now sends it by itself).
+    QVERIFY(QCoro::waitFor(outbox.queue(QString(), 6, QStringLiteral("Road Signs"), answers, 60, QDateTime::currentDateTime())));
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("waitingCard:1")));
+
+    const auto waitingCard = [&view](int row) { return view.visibleItem(QStringLiteral("waitingCard:%1").arg(row)); };
+    QQuickItem *doubt = waitingCard(0);
+    QQuickItem *waiting = waitingCard(1);
+    QCOMPARE(textOf(waiting, "waitingTitle"), QStringLiteral("Road Signs"));
+    QCOMPARE(textOf(waiting, "waitingStatus"), QStringLiteral("Waiting to be sent"));
+    QVERIFY2(textOf(waiting, "waitingDetail").startsWith(QStringLiteral("2 answers · Today • ")), qPrintable(textOf(waiting, "waitingDetail")));
+    QCOMPARE(textOf(waiting, "waitingSend"), QStringLiteral("Send now"));
+    QCOMPARE(textOf(doubt, "waitingTitle"), QStringLiteral("Junctions"));
+    QCOMPARE(textOf(doubt, "waitingStatus"), QStringLiteral("May have been sent. Check My Attempts"));
+    QCOMPARE(textOf(doubt, "waitingSend"), QStringLiteral("Send again"));
+    QVERIFY(findItem(doubt, QStringLiteral("waitingRemove"), true));
+    // No score: only the attempt cards carry one.
+    QVERIFY(!findItem(waiting, QStringLiteral("attemptScore")));
+    // Above what the body shows, in the order they were finished.
+    const auto top = [](QQuickItem *item) { return item->mapToScene(QPointF(0, 0)).y(); };
+    const auto bottom = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+    QTRY_VERIFY(bottom(doubt) <= top(waiting)); // once laid out
+    QQuickItem *below = body == QLatin1String("attemptsList") ? card(view, 0) : view.visibleItem(body);
+    QTRY_VERIFY(below);
+    QVERIFY2(bottom(waiting) <= top(below), qPrintable(QStringLiteral("%1 > %2").arg(bottom(waiting)).arg(top(below))));
+    // Both named for screen readers, with their buttons.
+    const QList<AccessibleNode> nodes = accessibleTree(view.window);
+    const auto named = [&nodes](const QString &start) {
+        return std::any_of(nodes.cbegin(), nodes.cend(), [&](const AccessibleNode &node) { return node.name.startsWith(start); });
+    };
+    QVERIFY(named(QStringLiteral("Road Signs, not sent yet: Waiting to be sent. 2 answers, finished Today at ")));
+    QVERIFY(named(QStringLiteral("Junctions, not sent yet: May have been sent. Check My Attempts. 2 answers, finished Today at ")));
+    QVERIFY(named(QStringLiteral("Send again")));
+    QVERIFY(named(QStringLiteral("Send now")));
+    QVERIFY2(unnamedForScreenReaders(view.window).isEmpty(), qPrintable(unnamedForScreenReaders(view.window).join('\n')));
+    view.shoot(QStringLiteral("attempts-waiting-") + body);
+
+    // "Remove" asks first; "Remove" in the question drops it.
+    view.click(findItem(waitingCard(0), QStringLiteral("waitingRemove"), true));
+    QObject *question = view.find(QStringLiteral("removeWaitingDialog"));
+    QTRY_VERIFY(AppWindow::isOpen(question));
+    QVERIFY(question->property("message").toString().contains(QStringLiteral("\"Junctions\"")));
+    view.shoot(QStringLiteral("attempts-remove-question"));
+    view.click(AppWindow::dialogAction(question, QStringLiteral("Remove")));
+    QTRY_COMPARE(outbox.count(), 1);
+    QCOMPARE(outbox.entries().first().examTitle, QStringLiteral("Road Signs"));
+    QTRY_VERIFY(!view.visibleItem(QStringLiteral("waitingCard:1")));
+    QCOMPARE(textOf(waitingCard(0), "waitingTitle"), QStringLiteral("Road Signs"));
 }
 
 QTEST_MAIN(AttemptViewsTest)

@@ -1,5 +1,7 @@
 #include "app/app_context.h"
+#include "providers/outbox.h"
 #include "support/app_window.h"
+#include "support/provider_fixture.h"
 #include "support/test_helpers.h"
 
 #include <QQmlApplicationEngine>
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void cardsAndTabsReachTheirRoutes();
     void bannerAnimatesOnceOnly();
     void aboutScreen();
+    void waitingBadgeAndTheSignOutQuestion();
 };
 
 void HomeViewTest::welcomePopupOpensClosesAndBlocksTaps()
@@ -132,6 +135,48 @@ void HomeViewTest::aboutScreen()
     w.tap(w.find(QStringLiteral("navigationBack")));
     QCOMPARE(w.location(), QStringLiteral("/home"));
     QCOMPARE(w.context->router().depth(), 1);
+}
+
+void HomeViewTest::waitingBadgeAndTheSignOutQuestion()
+{
+    ThrowAwayDataFolder folder;
+    Window w(true);
+    w.context->api().setLearner(QStringLiteral("+263771234567"));
+    Outbox &outbox = w.context->outbox();
+    const JsonArray answers{JsonObject{{"question_id", 101}, {"selected_answer_id", 1011}}};
+    QVERIFY(QCoro::waitFor(outbox.queue(QString(), 6, QStringLiteral("Road Signs"), answers, 60, QDateTime::currentDateTime())));
+    w.context->router().go(QStringLiteral("/home"));
+    QVERIFY(w.settled());
+
+    QTRY_VERIFY(w.find(QStringLiteral("waitingBadge")));
+    QQuickItem *badge = w.find(QStringLiteral("waitingBadge"));
+    QVERIFY(badge->isVisible());
+    QCOMPARE(findItem(badge, QStringLiteral("waitingBadgeText"))->property("text").toString(), QStringLiteral("1"));
+    const QList<AccessibleNode> nodes = accessibleTree(w.window);
+    QVERIFY(std::any_of(nodes.cbegin(), nodes.cend(), [](const AccessibleNode &node) {
+        return node.name == QLatin1String("My Attempts")
+               && node.texts.contains(QLatin1String("View your previous exam results and progress. 1 attempt waiting to be sent"));
+    }));
+    // Only the card that leads to them carries it.
+    QCOMPARE(findItem(w.find(QStringLiteral("featureCard:/exams")), QStringLiteral("waitingBadge"), true), nullptr);
+    w.screenshot(QStringLiteral("home-waiting-badge"));
+
+    // "Exit" asks first; "Cancel" keeps everything as it was.
+    w.tap(w.find(QStringLiteral("exitButton")));
+    QObject *question = w.findObject(QStringLiteral("signOutDialog"));
+    QTRY_VERIFY(AppWindow::isOpen(question));
+    QCOMPARE(question->property("title").toString(), QStringLiteral("1 attempt has not been sent yet. Sign out and discard it?"));
+    w.screenshot(QStringLiteral("home-sign-out-question"));
+    w.tap(AppWindow::dialogAction(question, QStringLiteral("Cancel")));
+    QTRY_VERIFY(!question->property("visible").toBool());
+    QCOMPARE(w.location(), QStringLiteral("/home"));
+    QCOMPARE(outbox.count(), 1);
+
+    w.tap(w.find(QStringLiteral("exitButton")));
+    QTRY_VERIFY(AppWindow::isOpen(question));
+    w.tap(AppWindow::dialogAction(question, QStringLiteral("Discard and Sign Out")));
+    QTRY_COMPARE(w.location(), QStringLiteral("/login"));
+    QTRY_COMPARE(outbox.count(), 0);
 }
 
 QTEST_MAIN(HomeViewTest)

@@ -60,7 +60,7 @@ Page {
             y: 16
             x: 20
             width: waitingArea.width - 40
-            attemptsState: attemptsState
+            screen: attemptsState
         }
     }
     // Where the loading, empty and failure views are centred.
@@ -157,7 +157,7 @@ Page {
             width: list.width - list.leftMargin - list.rightMargin
             WaitingAttempts {
                 width: parent.width
-                attemptsState: attemptsState
+                screen: attemptsState
             }
             Item {
                 width: 1

@@ -5,16 +5,16 @@ import Qorvan
 // oldest first; nothing at all when none waits.
 Column {
     id: waitingList
-    required property ExamAttemptsScreenState attemptsState
+    required property ExamAttemptsScreenState screen
     spacing: 14
 
     Repeater {
-        model: waitingList.attemptsState.waiting
+        model: waitingList.screen.waiting
         delegate: WaitingAttemptCard {
             width: Math.min(waitingList.width, AppThemes.readableWidth)
             x: (waitingList.width - width) / 2
-            onSendClicked: waitingList.attemptsState.sendWaiting(index)
-            onRemoveClicked: waitingList.attemptsState.removeWaiting(index)
+            onSendClicked: waitingList.screen.sendWaiting(index)
+            onRemoveClicked: waitingList.screen.removeWaiting(index)
         }
     }
 }
