@@ -98,6 +98,7 @@ private Q_SLOTS:
     void standingLines_data();
     void standingLines();
     void examRowsTakeTheHeldHistoryWithoutAsking();
+    void examRowsTakeTheStoredHistoryInANewRun();
 
 private:
     std::unique_ptr<ThrowAwayDataFolder> m_dataFolder;
@@ -346,6 +347,38 @@ void AttemptProgressTest::examRowsTakeTheHeldHistoryWithoutAsking()
     QCOMPARE(standingOf(*list->exams(), 0), QStringLiteral("2 exams share this title"));
     QCOMPARE(standingOf(*list->exams(), 2), QStringLiteral("2 exams share this title"));
     QCOMPARE(standingOf(*list->exams(), 1), QStringLiteral("Best 55.0% · 1 attempt · Not passed yet"));
+}
+
+void AttemptProgressTest::examRowsTakeTheStoredHistoryInANewRun()
+{
+    ApiService &api = m_run->app->context->api();
+    ExamProvider *provider = m_run->app->context->registry().lookup<ExamProvider>();
+    // An earlier run kept this learner's history, and another learner's.
+    api.setLearner(QStringLiteral("+263771234567"));
+    StoredCopies copies(provider->localDatabase(), api.baseUrl());
+    const JsonArray mine{attemptJson("Road Signs", 92.5, true, 1), attemptJson("Road Signs", 70, false, 0)};
+    QVERIFY(QCoro::waitFor(copies.save(StoredCopies::Kind::Attempts, api.learnerKey(), mine, QDateTime::currentDateTime())));
+    QVERIFY(QCoro::waitFor(copies.save(StoredCopies::Kind::Attempts, ApiService::learnerKeyOf(QStringLiteral("+263779876543")),
+                                       JsonArray{attemptJson("Parking", 55, false, 2)}, QDateTime::currentDateTime())));
+
+    server->enqueue(jsonReply(examList({"Road Signs", "Right of Way", "Parking"})));
+    auto list = showRoute<ExamListScreenState>(QStringLiteral("/exams"));
+    list->initState();
+    QTRY_COMPARE(standingOf(*list->exams(), 0), QStringLiteral("Best 92.5% · 2 attempts · Passed"));
+    QTRY_VERIFY(!provider->isLoading());
+    QCOMPARE(standingOf(*list->exams(), 2), QString()); // not this learner's
+    // The exams only: the lines cost no request.
+    QTest::qWait(50);
+    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(server->requests().first().path, QStringLiteral("/api/exams/"));
+    // The history is not taken as loaded: My Attempts still starts empty.
+    QCOMPARE(provider->attemptCount(), 0);
+
+    // Once this run loads the history, the lines follow it.
+    server->enqueue(jsonReply(JsonArray{attemptJson("Parking", 60, true, 5)}));
+    QCoro::waitFor(provider->fetchAttempts());
+    QCOMPARE(standingOf(*list->exams(), 0), QString());
+    QCOMPARE(standingOf(*list->exams(), 2), QStringLiteral("Best 60.0% · 1 attempt · Passed"));
 }
 
 QTEST_GUILESS_MAIN(AttemptProgressTest)

@@ -76,6 +76,8 @@ ExamProvider::ExamProvider(ApiService *api, LocalDatabase *database, QObject *pa
 void ExamProvider::forgetAttempts()
 {
     m_attempts.clear();
+    m_storedHistory.clear();
+    m_storedHistoryAsked = false;
     m_attemptsStoredAt = QDateTime();
     m_attemptsFailed = false;
     notifyListeners();
@@ -264,6 +266,22 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
     m_attempts.clear();
     m_attemptsStoredAt = QDateTime();
     m_attemptsFailed = true;
+}
+
+QCoro::Task<void> ExamProvider::readStoredHistory()
+{
+    QPointer<ExamProvider> self(this);
+    const QString learner = m_api->learnerKey();
+    if (learner.isEmpty() || !m_attempts.isEmpty() || m_storedHistoryAsked)
+        co_return;
+    m_storedHistoryAsked = true;
+    StoredCopies copies = storedCopies();
+    auto copy = co_await copies.load<QList<AttemptModel>>(StoredCopies::Kind::Attempts, learner, &ExamProvider::storedAttemptsOf,
+                                                          QStringLiteral("attempts"));
+    if (!self || !copy || learner != m_api->learnerKey())
+        co_return;
+    m_storedHistory = std::move(copy->value);
+    Q_EMIT storedHistoryRead();
 }
 
 QCoro::Task<bool> ExamProvider::showStoredAttempts()

@@ -49,6 +49,14 @@ public:
     // attemptsFailed() is true.
     QCoro::Task<void> fetchAttempts();
 
+    // The history the exam rows' lines are made from: the one this run has
+    // loaded, else the learner's stored copy (readStoredHistory()).
+    const QList<AttemptModel> &historyForStandings() const { return m_attempts.isEmpty() ? m_storedHistory : m_attempts; }
+    // Reads the learner's stored history for those lines, from the local
+    // database only (no request), when this run has loaded none; once per
+    // learner. Emits storedHistoryRead() when it has one.
+    QCoro::Task<void> readStoredHistory();
+
     QString examsOfflineBanner() const;
     QString attemptsOfflineBanner() const;
     bool attemptsFailed() const { return m_attemptsFailed; }
@@ -85,12 +93,17 @@ public:
     static JsonArray storedExamsOf(JsonValue exams);
     static QList<AttemptModel> storedAttemptsOf(JsonValue items);
 
+Q_SIGNALS:
+    void storedHistoryRead();
+
 private:
     QCoro::Task<bool> showStoredAttempts();
     void forgetAttempts();
 
     JsonArray m_exams;
     QList<AttemptModel> m_attempts;
+    QList<AttemptModel> m_storedHistory; // for the exam rows' lines only
+    bool m_storedHistoryAsked = false;
     QDateTime m_examsStoredAt; // valid while the list is a stored copy
     QDateTime m_attemptsStoredAt;
     bool m_attemptsFailed = false;

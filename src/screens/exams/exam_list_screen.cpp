@@ -84,8 +84,10 @@ ExamListScreenState::ExamListScreenState(QObject *parent)
 {
     // Rows from an earlier visit show at once; the fetch replaces them.
     m_model.take(m_provider->exams());
-    m_model.takeHistory(m_provider->attempts());
+    m_model.takeHistory(m_provider->historyForStandings());
     connect(m_provider, &ExamProvider::changed, this, &ExamListScreenState::onProviderChanged);
+    connect(m_provider, &ExamProvider::storedHistoryRead, this,
+            [this] { m_model.takeHistory(m_provider->historyForStandings()); });
 }
 
 bool ExamListScreenState::isLoading() const
@@ -98,7 +100,7 @@ void ExamListScreenState::onProviderChanged()
     // The list changes between a fetch's two notifications; the first one
     // finds it unchanged and only the busy flag moves.
     m_model.take(m_provider->exams());
-    m_model.takeHistory(m_provider->attempts());
+    m_model.takeHistory(m_provider->historyForStandings());
     Q_EMIT contentChanged();
 }
 
@@ -111,6 +113,9 @@ void ExamListScreenState::fetch()
 void ExamListScreenState::initState()
 {
     fetch();
+    // Where each exam stands, before this run has loaded the history: from
+    // the learner's stored copy, with no request of its own.
+    run(m_provider->readStoredHistory());
 }
 
 void ExamListScreenState::retry()
