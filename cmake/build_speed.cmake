@@ -25,3 +25,44 @@ if(NOT QORVAN_LINKER STREQUAL "default")
     message(WARNING "QORVAN_LINKER=${QORVAN_LINKER} does not link here; the compiler's default linker is used")
   endif()
 endif()
+
+# Precompiled headers: Qt's, QCoro's and Boost.JSON's headers take most of the
+# compile time of a source that is itself short.
+option(QORVAN_PRECOMPILED_HEADERS "Precompile the Qt, QCoro and Boost.JSON headers" ON)
+# What most of the application's sources include, directly or through the
+# project's own headers.
+set(QORVAN_PCH_HEADERS
+  <algorithm> <functional> <memory> <optional>
+  <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QHash> <QList>
+  <QObject> <QPointer> <QStandardPaths> <QString> <QStringList> <QTimer> <QUrl>
+  <QVariant>
+  <QGuiApplication> <QImage>
+  <QNetworkAccessManager> <QNetworkReply> <QSqlDatabase> <QSqlQuery>
+  <QAbstractListModel> <QQmlEngine> <QtQml/qqmlregistration.h> <QQuickItem> <QQuickWindow>
+  <QCoroTask> <QCoroTimer>
+  <boost/json.hpp>)
+# The tests' own, on top: QtTest and what the fixtures bring.
+set(QORVAN_TEST_PCH_HEADERS ${QORVAN_PCH_HEADERS}
+  <QtTest> <QSignalSpy> <QTemporaryDir> <QProcess>
+  <QQmlApplicationEngine> <QQmlComponent> <QQmlExtensionPlugin> <QQuickStyle>)
+# The stand-in backend's: Qt's HTTP server over Qt Sql.
+set(QORVAN_DEMO_BACKEND_PCH_HEADERS
+  <functional> <memory> <optional>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QHash> <QJsonArray> <QJsonDocument>
+  <QJsonObject> <QList> <QObject> <QString> <QUrl> <QVariant>
+  <QHttpServer> <QHttpServerRequest> <QHttpServerResponse> <QSqlDatabase> <QSqlQuery>)
+
+# qorvan_precompile(<target> <headers variable>): gives the target its own
+# precompiled header of those headers.
+# qorvan_precompile(<target> REUSE_FROM <other>): the target uses the other's
+# (same compile options, so gcc accepts it), built once.
+function(qorvan_precompile target mode)
+  if(NOT QORVAN_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(mode STREQUAL "REUSE_FROM")
+    target_precompile_headers(${target} REUSE_FROM ${ARGV2})
+  else()
+    target_precompile_headers(${target} PRIVATE ${${mode}})
+  endif()
+endfunction()
