@@ -66,3 +66,24 @@ function(qorvan_precompile target mode)
     target_precompile_headers(${target} PRIVATE ${${mode}})
   endif()
 endfunction()
+
+# Unity builds: the sources of the core library (with the C++ that qmlcachegen
+# writes for its QML), of the stand-in backend and of the fuzz replay compiled
+# a batch at a time, so that the inline code of the headers, which the
+# sanitizers instrument, is compiled once a batch rather than once a file.
+option(QORVAN_UNITY_BUILD "Compile the larger libraries in batches (unity build)" ON)
+set(QORVAN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+
+# qorvan_unity(<target>): a unity build of the target's sources.
+function(qorvan_unity target)
+  if(QORVAN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QORVAN_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # Included from the batch file, a source looks like a header to gcc,
+      # which then warns about its coroutine frames holding types of its
+      # anonymous namespace; compiled alone the same source does not warn.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
