@@ -62,6 +62,12 @@ function(qorvan_precompile target mode)
   endif()
   if(mode STREQUAL "REUSE_FROM")
     target_precompile_headers(${target} REUSE_FROM ${ARGV2})
+    # These programs include their moc output in their own source, so the
+    # file that automoc gathers the rest in is empty: loading the header
+    # would be nearly all of its compile.
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set_source_files_properties(${binary_dir}/${target}_autogen/mocs_compilation.cpp
+      TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   else()
     target_precompile_headers(${target} PRIVATE ${${mode}})
   endif()
