@@ -1,6 +1,23 @@
 # What keeps a build short on a two-core machine (CI's size). Each part can be
 # switched off alone.
 
+# ccache when it is installed, but not on CI: that builds a clean clone with
+# an empty cache, where ccache would only add its hashing of each source and of
+# the precompiled header that the source loads (most of a second each).
+if("$ENV{CI}")
+  set(ccache_default OFF)
+else()
+  set(ccache_default ON)
+endif()
+option(QORVAN_CCACHE "Compile through ccache when it is installed" ${ccache_default})
+find_program(CCACHE_PROGRAM ccache)
+if(QORVAN_CCACHE AND CCACHE_PROGRAM)
+  # ccache takes gcc's precompiled headers (below) only when it may ignore
+  # their __DATE__/__TIME__ and the macros defined in them.
+  find_program(ENV_PROGRAM env)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ENV_PROGRAM} CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+endif()
+
 # The linker. Some fifty sanitized programs each link the whole core library
 # with its debug info; mold (scripts/bootstrap installs it) does that several
 # times faster than ld.bfd, lld comes next. Without either the default stays.
