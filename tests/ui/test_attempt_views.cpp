@@ -619,6 +619,13 @@ void AttemptViewsTest::waitingAttemptsLeadEveryBody()
     QCOMPARE(outbox.entries().first().examTitle, QStringLiteral("Road Signs"));
     QTRY_VERIFY(!view.visibleItem(QStringLiteral("waitingCard:1")));
     QCOMPARE(textOf(waitingCard(0), "waitingTitle"), QStringLiteral("Road Signs"));
+
+    // A state that moves keeps the card, and with it the keyboard's place.
+    QPointer<QQuickItem> kept = waitingCard(0);
+    QCoro::waitFor(outbox.sendNow(outbox.entries().first().id)); // a 503 again
+    QTRY_COMPARE(textOf(kept, "waitingStatus"), QStringLiteral("May have been sent. Check My Attempts"));
+    QVERIFY(kept);
+    QCOMPARE(waitingCard(0), kept.data());
 }
 
 QTEST_MAIN(AttemptViewsTest)

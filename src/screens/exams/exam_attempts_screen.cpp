@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qorvan {
@@ -186,6 +187,16 @@ QHash<int, QByteArray> WaitingAttemptListModel::roleNames() const
 
 void WaitingAttemptListModel::reset(const QList<Outbox::Entry> &entries)
 {
+    // The same entries read again (a state that moved): the cards stay, and
+    // with them the keyboard's place on a card's button.
+    const bool sameEntries = std::equal(entries.cbegin(), entries.cend(), m_entries.cbegin(), m_entries.cend(),
+                                        [](const Outbox::Entry &a, const Outbox::Entry &b) { return a.id == b.id; });
+    if (sameEntries) {
+        m_entries = entries;
+        if (!m_entries.isEmpty())
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
     beginResetModel();
     m_entries = entries;
     endResetModel();
