@@ -30,8 +30,10 @@ std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_
                                .arg(error == QPdfDocument::Error::None ? QStringLiteral("no pages")
                                                                       : QString::fromLatin1(name ? name : "unknown")));
     }
-    pdf->m_pageSizes.reserve(pages);
-    for (int i = 0; i < pages; ++i)
+    pdf->m_pageCount = pages;
+    const int upFront = std::min(pages, kSizesUpFront);
+    pdf->m_pageSizes.reserve(upFront);
+    for (int i = 0; i < upFront; ++i)
         pdf->m_pageSizes.append(pdf->m_document.pagePointSize(i));
     return pdf;
 }
@@ -52,6 +54,7 @@ void PdfViewerController::stopRendering()
     {
         QMutexLocker lock(&m_mutex);
         m_jobs.clear();
+        m_sizesFrom = -1;
     }
     // A page being drawn still reads the document: let it finish first.
     m_pool.waitForDone();
@@ -62,9 +65,22 @@ void PdfViewerController::setDocument(std::unique_ptr<OpenedPdf> document)
 {
     stopRendering();
     m_pdf = std::move(document);
+    ++m_documentSerial;
     m_selection.reset();
+    updateAspects();
     Q_EMIT documentChanged();
+    Q_EMIT pageSizesChanged();
     Q_EMIT selectionChanged();
+    if (m_pdf && !pageSizesKnown()) {
+        bool start = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_sizesFrom = m_pdf->knownSizes();
+            start = !std::exchange(m_draining, true);
+        }
+        if (start)
+            m_pool.start([this] { drain(); });
+    }
 }
 
 qreal PdfViewerController::pageAspect(int page) const
@@ -77,7 +93,28 @@ QSizeF PdfViewerController::pagePointSize(int page) const
 {
     if (!m_pdf || page < 0 || page >= m_pdf->pageCount())
         return {};
-    return m_pdf->pageSizes().at(page);
+    return m_pdf->pageSize(page);
+}
+
+void PdfViewerController::updateAspects()
+{
+    m_aspects.clear();
+    m_tallestAspect = 0;
+    const int pages = pageCount();
+    m_aspects.reserve(pages);
+    for (int i = 0; i < pages; ++i) {
+        m_aspects.append(pageAspect(i));
+        m_tallestAspect = std::max(m_tallestAspect, m_aspects.last());
+    }
+}
+
+void PdfViewerController::takeSizes(quint64 document, const QList<QSizeF> &sizes)
+{
+    if (!m_pdf || document != m_documentSerial)
+        return;
+    m_pdf->addSizes(sizes);
+    updateAspects();
+    Q_EMIT pageSizesChanged();
 }
 
 void PdfViewerController::setZoom(qreal zoom)
@@ -165,14 +202,34 @@ void PdfViewerController::cancelRenders(const PdfPageItem *item)
 }
 
 // On the worker thread: draws the queued pages, oldest request first (the
-// pages that came into view first), until the queue is empty.
+// pages that came into view first), until the queue is empty; in between
+// drawings, reads the sizes of the pages not read yet, one page at a time so
+// that a new request waits for one page at most, and hands them over all
+// together (the view is laid out once more).
 void PdfViewerController::drain()
 {
+    QList<QSizeF> sizes;
+    const quint64 document = m_documentSerial;
     for (;;) {
         Job job{};
         {
             QMutexLocker lock(&m_mutex);
             if (m_jobs.empty()) {
+                if (m_sizesFrom >= 0) {
+                    const int page = m_sizesFrom + int(sizes.size());
+                    lock.unlock();
+                    if (page < m_pdf->pageCount()) {
+                        sizes.append(m_pdf->document().pagePointSize(page));
+                        continue;
+                    }
+                    lock.relock();
+                    if (m_sizesFrom >= 0) {
+                        m_sizesFrom = -1;
+                        QMetaObject::invokeMethod(
+                            this, [this, document, sizes] { takeSizes(document, sizes); }, Qt::QueuedConnection);
+                    }
+                    continue;
+                }
                 m_draining = false;
                 return;
             }

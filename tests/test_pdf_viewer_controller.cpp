@@ -1,0 +1,125 @@
+// The document view's controller on real documents made by QPdfWriter: the
+// page sizes (the first pages' read when the document opens, the others'
+// later, off the GUI thread).
+#include "support/pdf_samples.h"
+#include "widgets/pdf_viewer_controller.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace qorvan;
+using namespace qorvan::test;
+
+namespace {
+
+using Orientations = QList<QPageLayout::Orientation>;
+constexpr auto P = QPageLayout::Portrait;
+constexpr auto L = QPageLayout::Landscape;
+
+// `count` pages, portrait but for the ones listed.
+Orientations pages(int count, const QList<int> &landscape = {})
+{
+    Orientations out(count, P);
+    for (int page : landscape)
+        out[page] = L;
+    return out;
+}
+
+qreal aspectOf(QPageLayout::Orientation orientation)
+{
+    const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point);
+    return orientation == P ? a4.height() / a4.width() : a4.width() / a4.height();
+}
+
+// Where `got` and the aspects of `want` differ, as "page: got, want" lines.
+QStringList aspectMisses(const QList<qreal> &got, const QList<qreal> &want)
+{
+    QStringList misses;
+    if (got.size() != want.size())
+        misses << QStringLiteral("%1 pages, not %2").arg(got.size()).arg(want.size());
+    for (qsizetype i = 0; i < std::min(got.size(), want.size()); ++i) {
+        if (qAbs(got.at(i) - want.at(i)) > 1e-3)
+            misses << QStringLiteral("%1: %2, not %3").arg(i).arg(got.at(i)).arg(want.at(i));
+    }
+    return misses;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Orientations)
+
+class PdfViewerControllerTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void pageSizes_data();
+    void pageSizes();
+    void aNewDocumentTakesNoSizesOfTheOldOne();
+};
+
+void PdfViewerControllerTest::pageSizes_data()
+{
+    QTest::addColumn<Orientations>("document");
+    QTest::newRow("a few pages: all read at once") << Orientations{P, L, P};
+    QTest::newRow("as many as are read at once") << pages(OpenedPdf::kSizesUpFront, {3});
+    QTest::newRow("landscape pages past the first ones") << pages(40, {9, 25, 39});
+    QTest::newRow("the tallest page comes later") << [] {
+        Orientations out(30, L);
+        out[20] = P;
+        return out;
+    }();
+}
+
+void PdfViewerControllerTest::pageSizes()
+{
+    QFETCH(Orientations, document);
+    const int count = int(document.size());
+    const int upFront = std::min(count, OpenedPdf::kSizesUpFront);
+    QList<qreal> want;
+    for (QPageLayout::Orientation orientation : document)
+        want << aspectOf(orientation);
+
+    PdfViewerController controller;
+    QSignalSpy sizes(&controller, &PdfViewerController::pageSizesChanged);
+    controller.setDocument(OpenedPdf::open(makePdf(document)));
+    QCOMPARE(controller.pageCount(), count);
+    QCOMPARE(sizes.count(), 1);
+
+    // At once: the first pages as they are, the others with the first page's shape.
+    QList<qreal> atOnce = want.mid(0, upFront);
+    while (atOnce.size() < count)
+        atOnce << want.first();
+    QCOMPARE(aspectMisses(controller.pageAspects(), atOnce), QStringList());
+    QCOMPARE(controller.tallestAspect(), *std::max_element(atOnce.cbegin(), atOnce.cend()));
+    QCOMPARE(controller.pageSizesKnown(), count <= OpenedPdf::kSizesUpFront);
+
+    // Then every page as it is, in one more notification.
+    QTRY_VERIFY(controller.pageSizesKnown());
+    QCOMPARE(sizes.count(), count <= OpenedPdf::kSizesUpFront ? 1 : 2);
+    QCOMPARE(aspectMisses(controller.pageAspects(), want), QStringList());
+    QCOMPARE(controller.tallestAspect(), *std::max_element(want.cbegin(), want.cend()));
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(controller.pageAspect(i), controller.pageAspects().at(i));
+}
+
+void PdfViewerControllerTest::aNewDocumentTakesNoSizesOfTheOldOne()
+{
+    // The first document's later sizes are read and on their way (this
+    // thread handles no event meanwhile: the worker needs a few ms) when the
+    // second document replaces it; only the second one's apply.
+    PdfViewerController controller;
+    controller.setDocument(OpenedPdf::open(makePdf(pages(40, {20, 30, 39}))));
+    QThread::msleep(300);
+    controller.setDocument(OpenedPdf::open(makePdf(pages(40))));
+    QTRY_VERIFY(controller.pageSizesKnown());
+    QCOMPARE(aspectMisses(controller.pageAspects(), QList<qreal>(40, aspectOf(P))), QStringList());
+    controller.setDocument(nullptr);
+    QCOMPARE(controller.pageCount(), 0);
+    QVERIFY(controller.pageAspects().isEmpty());
+    QCOMPARE(controller.pageAspect(0), 1.0);
+}
+
+QTEST_MAIN(PdfViewerControllerTest)
+#include "test_pdf_viewer_controller.moc"
