@@ -1,7 +1,8 @@
 // The document view's controller on real documents made by QPdfWriter: the
 // page sizes (the first pages' read when the document opens, the others'
-// later, off the GUI thread).
+// later, off the GUI thread) and the order in which its worker draws.
 #include "support/pdf_samples.h"
+#include "widgets/pdf_page_item.h"
 #include "widgets/pdf_viewer_controller.h"
 
 #include <QSignalSpy>
@@ -46,9 +47,17 @@ QStringList aspectMisses(const QList<qreal> &got, const QList<qreal> &want)
     return misses;
 }
 
+struct Request
+{
+    int item; // which page item asks
+    int page;
+    bool inView;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Orientations)
+Q_DECLARE_METATYPE(QList<Request>)
 
 class PdfViewerControllerTest : public QObject
 {
@@ -57,6 +66,8 @@ private Q_SLOTS:
     void pageSizes_data();
     void pageSizes();
     void aNewDocumentTakesNoSizesOfTheOldOne();
+    void renderOrder_data();
+    void renderOrder();
 };
 
 void PdfViewerControllerTest::pageSizes_data()
@@ -119,6 +130,50 @@ void PdfViewerControllerTest::aNewDocumentTakesNoSizesOfTheOldOne()
     QCOMPARE(controller.pageCount(), 0);
     QVERIFY(controller.pageAspects().isEmpty());
     QCOMPARE(controller.pageAspect(0), 1.0);
+}
+
+void PdfViewerControllerTest::renderOrder_data()
+{
+    QTest::addColumn<QList<Request>>("requests");
+    QTest::addColumn<QList<int>>("drawn");
+    // Each row starts with a large drawing of page 0, in view (so first,
+    // however soon the worker starts), that keeps the worker busy while the
+    // others are asked for.
+    QTest::newRow("pages in view first, from the top") << QList<Request>{{1, 5, false}, {2, 3, true}, {3, 2, true}}
+                                                       << QList<int>{0, 2, 3, 5};
+    QTest::newRow("the others in the order asked") << QList<Request>{{1, 4, false}, {2, 1, false}, {3, 6, false}}
+                                                   << QList<int>{0, 4, 1, 6};
+    QTest::newRow("a new request replaces the item's pending one")
+        << QList<Request>{{1, 3, false}, {2, 6, false}, {1, 4, true}} << QList<int>{0, 4, 6};
+}
+
+void PdfViewerControllerTest::renderOrder()
+{
+    QFETCH(QList<Request>, requests);
+    QFETCH(QList<int>, drawn);
+    PdfViewerController controller;
+    controller.setDocument(OpenedPdf::open(makePdf(8)));
+    QVERIFY(controller.pageSizesKnown());
+    std::vector<std::unique_ptr<PdfPageItem>> items;
+    for (int i = 0; i < 4; ++i)
+        items.push_back(std::make_unique<PdfPageItem>());
+    QSignalSpy rendered(&controller, &PdfViewerController::pageRendered);
+
+    controller.requestRender(items[0].get(), PdfPageItem::Whole, 0, QSize(3000, 4243), QRect(), true);
+    for (const Request &request : requests)
+        controller.requestRender(items[request.item].get(), PdfPageItem::Whole, request.page, QSize(120, 170), QRect(),
+                                 request.inView);
+    QTRY_COMPARE(rendered.count(), drawn.size());
+    QList<int> order;
+    for (const QList<QVariant> &signal : std::as_const(rendered))
+        order << signal.at(0).toInt();
+    QCOMPARE(order, drawn);
+    // Each drawing went to the item that asked for it.
+    QVERIFY(items[0]->isRendered());
+    for (int i = 1; i < int(items.size()); ++i) {
+        const bool asked = std::any_of(requests.cbegin(), requests.cend(), [i](const Request &r) { return r.item == i; });
+        QCOMPARE(items[i]->isRendered(), asked);
+    }
 }
 
 QTEST_MAIN(PdfViewerControllerTest)

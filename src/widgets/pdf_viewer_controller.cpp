@@ -173,7 +173,7 @@ void PdfViewerController::copySelection() const
         QGuiApplication::clipboard()->setText(m_selection->text());
 }
 
-void PdfViewerController::requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip)
+void PdfViewerController::requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip, bool inView)
 {
     if (!m_pdf || page < 0 || page >= m_pdf->pageCount() || scaledSize.isEmpty())
         return;
@@ -183,7 +183,7 @@ void PdfViewerController::requestRender(PdfPageItem *item, int slot, int page, Q
     {
         QMutexLocker lock(&m_mutex);
         std::erase_if(m_jobs, [&](const Job &job) { return job.item == item && job.slot == slot; });
-        m_jobs.push_back(Job{id, item, slot, page, scaledSize, clip});
+        m_jobs.push_back(Job{id, item, slot, page, scaledSize, clip, inView});
         start = !std::exchange(m_draining, true);
     }
     if (start)
@@ -201,11 +201,12 @@ void PdfViewerController::cancelRenders(const PdfPageItem *item)
     });
 }
 
-// On the worker thread: draws the queued pages, oldest request first (the
-// pages that came into view first), until the queue is empty; in between
-// drawings, reads the sizes of the pages not read yet, one page at a time so
-// that a new request waits for one page at most, and hands them over all
-// together (the view is laid out once more).
+// On the worker thread: draws the queued pages, those in view first (from
+// the top: on opening, page 1 before the one under it), then the others
+// oldest request first, until the queue is empty; in between drawings,
+// reads the sizes of the pages not read yet, one page at a time so that a
+// new request waits for one page at most, and hands them over all together
+// (the view is laid out once more).
 void PdfViewerController::drain()
 {
     QList<QSizeF> sizes;
@@ -233,8 +234,13 @@ void PdfViewerController::drain()
                 m_draining = false;
                 return;
             }
-            job = m_jobs.front();
-            m_jobs.pop_front();
+            auto next = m_jobs.begin();
+            for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+                if (it->inView && (!next->inView || it->page < next->page))
+                    next = it;
+            }
+            job = *next;
+            m_jobs.erase(next);
         }
         QImage image;
         QPdfDocumentRenderOptions options;

@@ -114,8 +114,9 @@ public:
     // Rendering. `scaledSize` is the whole page's size in pixels; `clip`, the
     // part of it to draw (the whole page when null). `slot` tells apart the
     // requests of one item: a new request replaces the pending one of the
-    // same item and slot.
-    void requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip);
+    // same item and slot. Pages `inView` are drawn first, the one nearest the
+    // document's start first; the others in the order asked.
+    void requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip, bool inView);
     void cancelRenders(const PdfPageItem *item);
     // Renders finished so far (for the benchmark and tests).
     quint64 renderedCount() const { return m_renderedCount; }
@@ -137,6 +138,7 @@ private:
         int page;
         QSize scaledSize;
         QRect clip;
+        bool inView;
     };
 
     void stopRendering();
