@@ -38,6 +38,12 @@ std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_
     return pdf;
 }
 
+void OpenedPdf::moveToThread(QThread *thread)
+{
+    m_buffer.moveToThread(thread);
+    m_document.moveToThread(thread);
+}
+
 PdfViewerController::PdfViewerController(QObject *parent) : QObject(parent)
 {
     m_pool.setMaxThreadCount(1);

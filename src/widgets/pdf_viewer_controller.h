@@ -49,6 +49,8 @@ public:
     // Sizes read later, for the pages from knownSizes() on.
     void addSizes(const QList<QSizeF> &sizes) { m_pageSizes.append(sizes.mid(0, m_pageCount - knownSizes())); }
     qsizetype byteCount() const { return m_bytes.size(); }
+    // Hands the document's objects to `thread` (from the thread that opened it).
+    void moveToThread(QThread *thread);
 
 private:
     OpenedPdf() = default;
