@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QMutexLocker>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -257,6 +258,16 @@ void PdfViewerController::drain()
             options.setScaledSize(job.scaledSize);
             options.setScaledClipRect(job.clip);
             image = m_pdf->document().render(job.page, job.clip.size(), options);
+        }
+        if (image.hasAlphaChannel()) {
+            // The engine leaves the paper transparent. Laid on white here, an
+            // opaque drawing needs no conversion on the GUI thread when it
+            // becomes a texture, and every frame copies it instead of
+            // blending it over the sheet.
+            QImage opaque(image.size(), QImage::Format_RGB32);
+            opaque.fill(Qt::white);
+            QPainter(&opaque).drawImage(0, 0, image);
+            image = std::move(opaque);
         }
         QMetaObject::invokeMethod(
             this, [this, job, image] { deliver(job.id, job.slot, job.page, job.scaledSize, job.clip, image); },
