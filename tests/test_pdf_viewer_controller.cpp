@@ -1,6 +1,7 @@
 // The document view's controller on real documents made by QPdfWriter: the
 // page sizes (the first pages' read when the document opens, the others'
-// later, off the GUI thread) and the order in which its worker draws.
+// later, off the GUI thread), the order in which its worker draws, and the
+// drawings laid on white.
 #include "support/pdf_samples.h"
 #include "widgets/pdf_page_item.h"
 #include "widgets/pdf_viewer_controller.h"
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void aNewDocumentTakesNoSizesOfTheOldOne();
     void renderOrder_data();
     void renderOrder();
+    void layOnWhite_data();
+    void layOnWhite();
 };
 
 void PdfViewerControllerTest::pageSizes_data()
@@ -174,6 +177,39 @@ void PdfViewerControllerTest::renderOrder()
         const bool asked = std::any_of(requests.cbegin(), requests.cend(), [i](const Request &r) { return r.item == i; });
         QCOMPARE(items[i]->isRendered(), asked);
     }
+}
+
+void PdfViewerControllerTest::layOnWhite_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QRgb>("pixel");
+    QTest::addColumn<QRgb>("laid");
+    QTest::newRow("bare paper") << QImage::Format_ARGB32 << qRgba(0, 0, 0, 0) << qRgb(255, 255, 255);
+    QTest::newRow("ink") << QImage::Format_ARGB32 << qRgba(20, 40, 200, 255) << qRgb(20, 40, 200);
+    QTest::newRow("half-covered black") << QImage::Format_ARGB32 << qRgba(0, 0, 0, 128) << qRgb(127, 127, 127);
+    QTest::newRow("faint red") << QImage::Format_ARGB32 << qRgba(255, 0, 0, 51) << qRgb(255, 204, 204);
+    QTest::newRow("premultiplied half black") << QImage::Format_ARGB32_Premultiplied << qRgba(0, 0, 0, 128)
+                                              << qRgb(127, 127, 127);
+    QTest::newRow("already opaque") << QImage::Format_RGB32 << qRgb(9, 8, 7) << qRgb(9, 8, 7);
+}
+
+void PdfViewerControllerTest::layOnWhite()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(QRgb, pixel);
+    QFETCH(QRgb, laid);
+    QImage drawing(3, 2, format);
+    drawing.fill(Qt::transparent);
+    drawing.setPixelColor(1, 1, QColor::fromRgba(pixel));
+    const uchar *bits = drawing.constBits();
+    qorvan::layOnWhite(drawing);
+    QCOMPARE(drawing.format(), QImage::Format_RGB32);
+    QVERIFY(!drawing.hasAlphaChannel());
+    QCOMPARE(drawing.pixel(1, 1), laid);
+    QCOMPARE(drawing.pixel(0, 0), format == QImage::Format_RGB32 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    // In place: no second picture the size of the page.
+    if (format != QImage::Format_ARGB32_Premultiplied)
+        QCOMPARE(drawing.constBits(), bits);
 }
 
 QTEST_MAIN(PdfViewerControllerTest)

@@ -7,12 +7,36 @@
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QMutexLocker>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 
 namespace qorvan {
+
+void layOnWhite(QImage &drawing)
+{
+    if (!drawing.hasAlphaChannel())
+        return;
+    if (drawing.format() != QImage::Format_ARGB32)
+        drawing = std::move(drawing).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < drawing.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(drawing.scanLine(y));
+        for (int x = 0; x < drawing.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int alpha = qAlpha(pixel);
+            if (alpha == 255)
+                continue;
+            if (alpha == 0) { // most of a page: bare paper
+                line[x] = 0xffffffff;
+                continue;
+            }
+            const int white = 255 * (255 - alpha);
+            line[x] = qRgb((qRed(pixel) * alpha + white) / 255, (qGreen(pixel) * alpha + white) / 255,
+                           (qBlue(pixel) * alpha + white) / 255);
+        }
+    }
+    drawing.reinterpretAsFormat(QImage::Format_RGB32);
+}
 
 std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_ptr<const void> backing)
 {
@@ -259,16 +283,7 @@ void PdfViewerController::drain()
             options.setScaledClipRect(job.clip);
             image = m_pdf->document().render(job.page, job.clip.size(), options);
         }
-        if (image.hasAlphaChannel()) {
-            // The engine leaves the paper transparent. Laid on white here, an
-            // opaque drawing needs no conversion on the GUI thread when it
-            // becomes a texture, and every frame copies it instead of
-            // blending it over the sheet.
-            QImage opaque(image.size(), QImage::Format_RGB32);
-            opaque.fill(Qt::white);
-            QPainter(&opaque).drawImage(0, 0, image);
-            image = std::move(opaque);
-        }
+        layOnWhite(image);
         QMetaObject::invokeMethod(
             this, [this, job, image] { deliver(job.id, job.slot, job.page, job.scaledSize, job.clip, image); },
             Qt::QueuedConnection);

@@ -23,6 +23,12 @@ namespace qorvan {
 
 class PdfPageItem;
 
+// Lays a drawing on white paper, in place: the engine leaves the paper
+// transparent, and an opaque drawing needs no conversion on the GUI thread
+// when it becomes a texture, and is copied by every frame rather than
+// blended over the sheet. Leaves an opaque image as it is.
+void layOnWhite(QImage &drawing);
+
 // A PDF document opened by the engine from bytes in memory: the bytes, the
 // device over them and the engine's document, which reads from that device
 // for as long as it lives. The sizes of the first pages are read up front;
