@@ -26,7 +26,7 @@ handbook's row tapped on the real tutorial list.
   render loop that is the scene graph's sync, the rendering into the backing
   store and its flush to the X server, all on the GUI thread (the polish
   before it is not in it, and neither is the creation of page items, which
-  the frame intervals below would show). A frame "showed a blank sheet" when,
+  the row of frame intervals would show). A frame "showed a blank sheet" when,
   at its end, a page item intersecting the view had no drawing yet.
   No reference.
 - **From the cache, tap to first page drawn**: ours, in the running
