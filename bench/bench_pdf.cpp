@@ -1,21 +1,28 @@
-// The PDF page on a large document: a 300-page, ~20 MB handbook (every fifth
-// page landscape, each page with a plate of incompressible picture data).
+// The PDF page on the stand-in backend's handbook (320 pages, about 25 MB:
+// A4, every fifth page landscape, each page with a plate of incompressible
+// picture data), in the application's real window (400 x 780) on the screen
+// Qt is given (Xvfb in scripts/bench), drawn by the software scene graph.
 //
-//  1. opened from the cache, to the first page drawn on screen;
-//  2. downloaded over loopback (from a separate server process), to the first
-//     page drawn; compared with curl fetching the same URL to a file;
-//  3. memory: resident size before, after opening, while scrolling through
-//     every page, and zoomed in; the peak;
-//  4. for comparison, pdftoppm drawing page 1 of the same file.
+//  1. download: a tap on the handbook's row with an empty cache, the body
+//     from the backend over loopback into the cache; interleaved with curl
+//     fetching the same URL to a file;
+//  2. from the cache: a tap on the row to the first frame that shows page 1
+//     drawn; interleaved with `mutool draw` of page 1 of the same cache file
+//     at the same pixel size;
+//  3. scrolling at a steady pace for a while: the frame times from the
+//     window's own signals, and the frames that showed a blank sheet;
+//  4. memory: resident size before, after opening, while scrolling through
+//     every page, and zoomed in; the peak.
 //
-// Run in a RelWithDebInfo build:
+// Run in a RelWithDebInfo build (scripts/bench does all of this):
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQORVAN_BUILD_BENCH=ON -DQORVAN_BUILD_TESTS=OFF
-//   cmake --build build-bench --target bench_pdf
-//   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build-bench/bench/bench_pdf
-// Needs python3 (the server) and, for the comparisons, curl and pdftoppm.
+//   cmake --build build-bench --target bench_pdf qorvan-demo-backend
+//   QT_QUICK_BACKEND=software xvfb-run -a build-bench/bench/bench_pdf --backend build-bench/demo_backend/qorvan-demo-backend
+// Needs, for the comparisons, curl and mutool (mupdf-tools).
 #include "app/startup.h"
 #include "services/log.h"
 #include "support/app_window.h"
+#include "widgets/pdf_page_item.h"
 #include "widgets/pdf_viewer_controller.h"
 #include "widgets/pdf_viewer_page.h"
 
@@ -23,35 +30,51 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
-#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(QorvanPlugin)
+
+extern char **environ;
 
 using namespace qorvan;
 using namespace qorvan::test;
 
 namespace {
 
-constexpr int kPages = 300;
+const QString kHandbookTitle = QStringLiteral("The Complete Learner's Handbook");
 
 void say(const QString &line)
 {
-    std::fprintf(stdout, "%s\n", qPrintable(line));
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+double nowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Resident and peak resident size of this process, in MB.
@@ -74,10 +97,19 @@ double peakMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-double median(QList<double> values)
+// The value below which `share` of the values lie (nearest rank).
+double percentile(QList<double> values, double share)
 {
+    if (values.isEmpty())
+        return 0;
     std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+    const qsizetype rank = qsizetype(std::ceil(share * double(values.size()))) - 1;
+    return values.at(std::clamp<qsizetype>(rank, 0, values.size() - 1));
+}
+
+double median(const QList<double> &values)
+{
+    return percentile(values, 0.5);
 }
 
 QString ms(double value)
@@ -85,97 +117,29 @@ QString ms(double value)
     return QString::number(value, 'f', 1) + QStringLiteral(" ms");
 }
 
-// The handbook: A4, every fifth page landscape; a heading, a paragraph and a
-// 256 x 256 plate of noise per page (the writer stores it as JPEG, about
-// 70 KB a page, so the file comes to about 20 MB).
-bool writeHandbook(const QString &path)
+QString list(const QList<double> &values)
 {
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setCreator(QStringLiteral("bench_pdf"));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    QPainter painter(&writer);
-    QRandomGenerator random(2026);
-    QFont heading(QStringLiteral("DejaVu Sans"));
-    heading.setPixelSize(22);
-    QFont body(QStringLiteral("DejaVu Sans"));
-    body.setPixelSize(11);
-    for (int page = 0; page < kPages; ++page) {
-        if (page > 0) {
-            writer.setPageOrientation(page % 5 == 4 ? QPageLayout::Landscape : QPageLayout::Portrait);
-            writer.newPage();
-        }
-        const QRectF area(QPointF(0, 0), writer.pageLayout().paintRect(QPageLayout::Point).size());
-        painter.setFont(heading);
-        painter.drawText(QPointF(48, 64), QStringLiteral("Chapter %1: Road rules, signs and safe habits").arg(page + 1));
-        painter.setFont(body);
-        painter.drawText(QRectF(48, 84, area.width() - 96, 120), Qt::TextWordWrap,
-                         QStringLiteral("Keep left, give way to traffic from the right at an unmarked junction, and slow "
-                                        "down well before a pedestrian crossing. Page %1 of the handbook.").arg(page + 1));
-        QImage plate(256, 256, QImage::Format_RGB888);
-        for (int y = 0; y < plate.height(); ++y) {
-            uchar *line = plate.scanLine(y);
-            for (int x = 0; x < plate.width() * 3; ++x)
-                line[x] = uchar(random.bounded(256));
-        }
-        painter.drawImage(QRectF(48, 220, area.width() - 96, (area.width() - 96) * 0.6), plate);
-    }
-    return painter.end();
+    QStringList all;
+    for (double v : values)
+        all << QString::number(v, 'f', 1);
+    return all.join(QStringLiteral(", "));
 }
 
-// Waits, spinning the event loop, until `done` holds or `ms` pass.
-bool waitFor(const std::function<bool()> &done, int ms = 60000)
+// Runs the event loop as the application does (QTest's waits sleep 10 ms
+// between passes, which would hold back what the window shows) until `done`
+// is called or `ms` pass; whether `done` was called.
+bool runEventLoop(int ms, const std::function<void(const std::function<void()> &done)> &arm = {})
 {
-    return QTest::qWaitFor(done, ms);
-}
-
-QQuickItem *firstPage(AppWindow &view)
-{
-    return view.visibleItem(QStringLiteral("pdfPage:0"));
-}
-
-// Opens the tutorial's page and measures to the first page drawn and shown
-// (the frame after the drawing arrived). Log lines are stamped on the way.
-struct Opening
-{
-    double toFirstPage = 0;
-    QList<QPair<double, QString>> stamps;
-};
-
-Opening openOnce(AppWindow &view, const DrivingTutorial &tutorial)
-{
-    Opening result;
-    QElapsedTimer clock;
-    const LogSink previous = setLogSink([&](const QString &line) { result.stamps.append({clock.nsecsElapsed() / 1e6, line}); });
-    clock.start();
-    view.router().push(QStringLiteral("TutorialViewScreen"), {{QStringLiteral("tutorial"), QVariant::fromValue(tutorial)}});
-    waitFor([&] {
-        QQuickItem *page = firstPage(view);
-        return page && page->property("rendered").toBool();
-    });
-    // The frame that shows it.
-    QSignalSpy swapped(view.window, &QQuickWindow::frameSwapped);
-    view.window->requestUpdate();
-    swapped.wait(2000);
-    result.toFirstPage = clock.nsecsElapsed() / 1e6;
-    setLogSink(previous);
-    return result;
-}
-
-double stampOf(const Opening &opening, const QString &prefix)
-{
-    for (const auto &[at, line] : opening.stamps) {
-        if (line.startsWith(prefix))
-            return at;
-    }
-    return -1;
-}
-
-void close(AppWindow &view)
-{
-    view.router().pop();
-    view.settled();
-    QTest::qWait(50);
+    QEventLoop loop;
+    bool finished = false;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    if (arm)
+        arm([&] {
+            finished = true;
+            loop.quit();
+        });
+    loop.exec();
+    return finished;
 }
 
 // Runs `ours` (given the round) `rounds` times with `reference` beside it,
@@ -192,212 +156,486 @@ void interleaved(int rounds, const std::function<void(int)> &ours, const std::fu
     }
 }
 
-bool portOpen(quint16 port)
+// Process start to exit of `argv`, in ms (-1 when it could not start or
+// failed). posix_spawn rather than QProcess: a fork of this large process
+// would add its own cost to the reference's side.
+double timedSpawn(const QStringList &argv)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return socket.waitForConnected(200);
+    QList<QByteArray> bytes;
+    for (const QString &arg : argv)
+        bytes << arg.toLocal8Bit();
+    std::vector<char *> args;
+    for (QByteArray &arg : bytes)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const double start = nowMs();
+    const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double took = nowMs() - start;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
 }
+
+// The width and height in a PAM file's header.
+QSize pamSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(200);
+    const auto field = [&](const char *name) {
+        const QRegularExpression re(QStringLiteral("\\b%1 (\\d+)").arg(QLatin1String(name)));
+        return re.match(QString::fromLatin1(head)).captured(1).toInt();
+    };
+    return {field("WIDTH"), field("HEIGHT")};
+}
+
+// The log lines of the application, stamped, and passed on to standard
+// output as the application writes them.
+struct LogStamps
+{
+    QList<QPair<double, QString>> lines;
+    double tapped = 0;
+
+    double at(const QString &prefix) const
+    {
+        for (const auto &[time, line] : lines) {
+            if (line.startsWith(prefix))
+                return time;
+        }
+        return -1;
+    }
+    QString after(const QString &prefix) const
+    {
+        for (const auto &[time, line] : lines) {
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        }
+        return {};
+    }
+};
+
+QJsonDocument requestJson(QNetworkAccessManager &network, QNetworkRequest request, const QByteArray &body = {})
+{
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply *reply = body.isEmpty() ? network.get(request) : network.post(request, body);
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000))
+        qFatal("no answer from the stand-in backend");
+    const QJsonDocument json = QJsonDocument::fromJson(reply->readAll());
+    reply->deleteLater();
+    return json;
+}
+
+// The window's frames: the time from beforeFrameBegin to afterFrameEnd
+// (with the software scene graph's render loop, on the GUI thread: sync,
+// render and the flush to the window system; the polish before it is not
+// in it), and the time between the ends of two frames.
+class FrameWatch
+{
+public:
+    explicit FrameWatch(QQuickWindow *window)
+    {
+        m_begin = QObject::connect(window, &QQuickWindow::beforeFrameBegin, window, [this] { m_started = nowMs(); },
+                                   Qt::DirectConnection);
+        m_end = QObject::connect(window, &QQuickWindow::afterFrameEnd, window, [this] {
+            const double end = nowMs();
+            if (m_started >= 0)
+                frames << end - m_started;
+            if (m_lastEnd >= 0)
+                intervals << end - m_lastEnd;
+            m_lastEnd = end;
+            m_started = -1;
+            if (onFrame)
+                onFrame();
+        }, Qt::DirectConnection);
+    }
+    ~FrameWatch()
+    {
+        QObject::disconnect(m_begin);
+        QObject::disconnect(m_end);
+    }
+
+    QList<double> frames;
+    QList<double> intervals;
+    std::function<void()> onFrame;
+
+private:
+    QMetaObject::Connection m_begin, m_end;
+    double m_started = -1;
+    double m_lastEnd = -1;
+};
+
+// The page items of the document view that show in it now.
+QList<PdfPageItem *> pagesInView(QQuickItem *documentView)
+{
+    QList<PdfPageItem *> pages;
+    const QRectF area(0, 0, documentView->width(), documentView->height());
+    const auto sheets = documentView->property("contentItem").value<QQuickItem *>()->childItems();
+    for (QQuickItem *sheet : sheets) {
+        if (!sheet->isVisible())
+            continue;
+        for (QQuickItem *child : sheet->childItems()) {
+            auto *page = qobject_cast<PdfPageItem *>(child);
+            if (page && page->mapRectToItem(documentView, page->boundingRect()).intersects(area))
+                pages << page;
+        }
+    }
+    return pages;
+}
+
+class Bench
+{
+public:
+    Bench(AppWindow &view, int row) : m_view(view), m_row(row) {}
+
+    // Taps the handbook's row and waits for the first frame that shows page 1
+    // drawn; ms from the tap to the end of that frame.
+    double tapToFirstPage(LogStamps &stamps)
+    {
+        QQuickItem *list = m_view.visibleItem(QStringLiteral("tutorialList"));
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, m_row), Q_ARG(int, 4 /* ListView.Contain */));
+        QTest::qWait(100);
+        QQuickItem *row = m_view.visibleItem(QStringLiteral("tutorialRow:%1").arg(m_row));
+        if (!row)
+            qFatal("no row %d", m_row);
+
+        stamps.lines.clear();
+        bool loaded = false;
+        const LogSink previous = setLogSink([&](const QString &line) {
+            stamps.lines.append({nowMs(), line});
+            loaded |= line.startsWith(QStringLiteral("✅ PDF loaded successfully!"));
+            const QByteArray utf8 = line.toUtf8() + '\n';
+            std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+        });
+        QPointer<QQuickItem> page;
+        double shown = -1;
+        std::function<void()> done;
+        FrameWatch frames(m_view.window);
+        frames.onFrame = [&] {
+            if (shown >= 0 || !loaded)
+                return;
+            if (!page)
+                page = m_view.visibleItem(QStringLiteral("pdfPage:0"));
+            if (page && page->property("rendered").toBool()) {
+                shown = nowMs();
+                if (done)
+                    done();
+            }
+        };
+        const double start = nowMs();
+        stamps.tapped = start;
+        m_view.click(row);
+        if (shown < 0)
+            runEventLoop(60000, [&](const std::function<void()> &finish) { done = finish; });
+        done = nullptr;
+        setLogSink(previous);
+        std::fflush(stdout);
+        if (shown < 0)
+            qFatal("page 1 was never drawn");
+        m_firstPage = page;
+        return shown - start;
+    }
+
+    void close()
+    {
+        m_view.router().pop();
+        m_view.settled();
+        QTest::qWait(100);
+    }
+
+    QPointer<QQuickItem> m_firstPage;
+
+private:
+    AppWindow &m_view;
+    int m_row;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // The handbook is written by a child process of this program, so that
-    // writing it does not count towards the peak memory measured here.
-    if (argc == 3 && QByteArray(argv[1]) == "--write-handbook") {
-        QGuiApplication app(argc, argv);
-        return writeHandbook(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
-    }
-
     // As the application's main() does.
     tuneMemoryAllocator();
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", home.filePath(QStringLiteral(".cache")).toUtf8());
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
-    const QString served = home.filePath(QStringLiteral("served"));
-    QDir().mkpath(served);
-    const QString handbook = QDir(served).filePath(QStringLiteral("handbook.pdf"));
-    QElapsedTimer clock;
-    clock.start();
-    if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-handbook"), handbook}) != 0) {
-        say(QStringLiteral("could not write the handbook"));
-        return 1;
-    }
-    const qint64 size = QFileInfo(handbook).size();
-    say(QStringLiteral("handbook: %1 pages, %2 bytes (%3), written in %4")
-            .arg(kPages)
-            .arg(size)
-            .arg(PdfViewerPageState::_formatBytes(size), ms(clock.elapsed())));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption backendOption(QStringLiteral("backend"), QStringLiteral("The stand-in backend's executable."),
+                                           QStringLiteral("path"));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("Rounds of each interleaved pair."),
+                                          QStringLiteral("n"), QStringLiteral("7"));
+    const QCommandLineOption secondsOption(QStringLiteral("scroll-seconds"), QStringLiteral("How long to scroll."),
+                                           QStringLiteral("s"), QStringLiteral("30"));
+    const QCommandLineOption paceOption(QStringLiteral("pages-per-second"), QStringLiteral("The scrolling pace."),
+                                        QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption sectionsOption(QStringLiteral("sections"), QStringLiteral("Which parts to run."),
+                                            QStringLiteral("list"), QStringLiteral("download,cache,scroll,memory"));
+    parser.addOptions({backendOption, roundsOption, secondsOption, paceOption, sectionsOption});
+    parser.process(app);
+    const int rounds = parser.value(roundsOption).toInt();
+    const QStringList sections = parser.value(sectionsOption).split(QLatin1Char(','));
+    if (!parser.isSet(backendOption))
+        qFatal("--backend is needed");
 
-    // A server in a process of its own, as the real backend is.
-    quint16 port = 0;
-    QProcess server;
-    for (quint16 candidate = 18765; candidate < 18800 && !port; ++candidate) {
-        if (portOpen(candidate))
-            continue;
-        server.start(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(candidate),
-                                                 QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                                                 QStringLiteral("--directory"), served});
-        if (waitFor([&] { return portOpen(candidate); }, 5000))
-            port = candidate;
+    // The stand-in backend, with its handbook, in a process of its own.
+    QProcess backend;
+    backend.setProcessChannelMode(QProcess::SeparateChannels);
+    backend.setStandardErrorFile(QProcess::nullDevice());
+    const QString data = home.filePath(QStringLiteral("backend"));
+    backend.start(parser.value(backendOption), {QStringLiteral("--data-dir"), data, QStringLiteral("0")});
+    QString baseUrl;
+    (void)QTest::qWaitFor([&] {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("listening on (http://\\S+/api/)"))
+                                              .match(QString::fromUtf8(backend.peek(4096)));
+        baseUrl = m.captured(1);
+        return !baseUrl.isEmpty() || backend.state() == QProcess::NotRunning;
+    }, 120000);
+    if (baseUrl.isEmpty())
+        qFatal("the stand-in backend did not start");
+    say(QStringLiteral("backend: %1").arg(baseUrl));
+
+    // Signed in as the demo learner; the handbook's row and URL from the list.
+    QNetworkAccessManager network;
+    const QString token = requestJson(network, QNetworkRequest(QUrl(baseUrl + QStringLiteral("login/"))),
+                                      R"({"phone_number": "+263771234567", "token": "246810"})")["token"].toString();
+    QNetworkRequest listRequest(QUrl(baseUrl + QStringLiteral("tutorials/?page_size=1000")));
+    listRequest.setRawHeader("Authorization", "Token " + token.toUtf8());
+    const QJsonArray tutorials = requestJson(network, listRequest)["results"].toArray();
+    int row = -1;
+    QString url;
+    for (int i = 0; i < tutorials.size(); ++i) {
+        if (tutorials[i]["title"].toString() == kHandbookTitle) {
+            row = i;
+            url = tutorials[i]["pdf_file_url"].toString();
+        }
     }
-    if (!port) {
-        say(QStringLiteral("could not start the server (python3 -m http.server)"));
-        return 1;
-    }
-    const QString url = QStringLiteral("http://127.0.0.1:%1/handbook.pdf").arg(port);
-    say(QStringLiteral("server: %1").arg(url));
+    if (row < 0 || token.isEmpty())
+        qFatal("no handbook in the tutorial list");
+    const QString served = QDir(data).filePath(QStringLiteral("media/tutorials/") + QUrl(url).fileName());
+    const qint64 size = QFileInfo(served).size();
+    say(QStringLiteral("handbook: %1, %2 bytes (%3 MB)").arg(url).arg(size).arg(double(size) / 1e6, 0, 'f', 1));
 
     const double baseline = residentMb();
-    AppWindow view(QUrl(QStringLiteral("http://127.0.0.1:9/api/")));
-    if (!view.window || !view.open(QStringLiteral("/home")))
-        return 1;
-    say(QStringLiteral("window %1x%2, device pixel ratio %3, scene graph: %4")
+    AppWindow view(QUrl(baseUrl), token);
+    if (!view.window || !view.open(QStringLiteral("/tutorials")))
+        qFatal("no window");
+    if (!QTest::qWaitFor([&] { return view.visibleItem(QStringLiteral("tutorialRow:0")) != nullptr; }, 20000))
+        qFatal("no tutorial rows");
+    say(QStringLiteral("window %1x%2 on %3, device pixel ratio %4, scene graph: %5")
             .arg(view.window->width())
             .arg(view.window->height())
+            .arg(QGuiApplication::platformName())
             .arg(view.window->effectiveDevicePixelRatio())
             .arg(QQuickWindow::sceneGraphBackend().isEmpty() ? QStringLiteral("default (rhi)") : QQuickWindow::sceneGraphBackend()));
     const double windowMb = residentMb();
+    const QString cacheFolder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("pdf_cache"));
+    Bench bench(view, row);
+    LogStamps stamps;
 
-    const QByteArray tutorialJson = QStringLiteral(R"({"id": 8, "title": "Learner's Handbook", "pdf_file_url": "%1"})").arg(url).toUtf8();
-    DrivingTutorial tutorial;
-    {
-        const LogSink previous = setLogSink([](const QString &) {});
-        tutorial = DrivingTutorial::fromJson(json::parse(tutorialJson).as_object());
-        setLogSink(previous);
+    // 1. Downloads, interleaved with curl fetching the same URL to a file.
+    if (sections.contains(QStringLiteral("download"))) {
+        const bool haveCurl = !QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty();
+        QList<double> curlTimes, transfer, tapToPage;
+        const auto curlOnce = [&] {
+            if (!haveCurl)
+                return;
+            QProcess curl;
+            curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), home.filePath(QStringLiteral("curl.pdf")),
+                                               QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
+            curl.waitForFinished(60000);
+            curlTimes << curl.readAllStandardOutput().toDouble() * 1000.0;
+        };
+        interleaved(rounds, [&](int) {
+            QDir(cacheFolder).removeRecursively();
+            tapToPage << bench.tapToFirstPage(stamps);
+            transfer << stamps.at(QStringLiteral("💾 PDF cached successfully")) - stamps.at(QStringLiteral("🌐 Starting download from: "));
+            bench.close();
+        }, curlOnce);
+        say(QStringLiteral("curl to a file (time_total): median %1 (%2)").arg(ms(median(curlTimes)), list(curlTimes)));
+        say(QStringLiteral("download, request to the cache file in place: median %1 (%2)").arg(ms(median(transfer)), list(transfer)));
+        say(QStringLiteral("download, tap to first page drawn: median %1").arg(ms(median(tapToPage))));
     }
-    const QString cacheFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("pdf_cache"));
 
-    // Downloads, interleaved with curl fetching the same URL to a file.
-    const bool haveCurl = !QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty();
-    QList<double> curlTimes;
-    const auto curlOnce = [&] {
-        if (!haveCurl)
-            return;
-        QProcess curl;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), home.filePath(QStringLiteral("curl.pdf")),
-                                           QStringLiteral("-w"), QStringLiteral("%{time_total}"), url});
-        curl.waitForFinished(60000);
-        curlTimes << curl.readAllStandardOutput().toDouble() * 1000.0;
-    };
-    QList<double> downloadTotal, downloadOnly, checkAndOpen;
-    interleaved(5, [&](int i) {
-        QDir(cacheFolder).removeRecursively();
-        const Opening opening = openOnce(view, tutorial);
-        downloadTotal << opening.toFirstPage;
-        downloadOnly << stampOf(opening, QStringLiteral("✅ Downloaded ")) - stampOf(opening, QStringLiteral("🌐 Starting download from: "));
-        checkAndOpen << stampOf(opening, QStringLiteral("📄 PDF ready to display")) - stampOf(opening, QStringLiteral("✅ Downloaded "));
-        if (i == 0) {
-            int progressLines = 0;
-            for (const auto &stamp : opening.stamps)
-                progressLines += stamp.second.startsWith(QStringLiteral("📥")) ? 1 : 0;
-            say(QStringLiteral("first download: %1 progress lines").arg(progressLines));
-        }
-        close(view);
-    }, curlOnce);
-    if (haveCurl) {
-        QStringList all;
-        for (double t : std::as_const(curlTimes))
-            all << QString::number(t, 'f', 1);
-        say(QStringLiteral("curl to a file: median %1 (%2)").arg(ms(median(curlTimes)), all.join(QStringLiteral(", "))));
+    // 2. From the cache, interleaved with mutool drawing page 1 of the same
+    // file at the same pixel size into an uncompressed RGBA image.
+    QSize pixels;
+    bench.tapToFirstPage(stamps); // the size of page 1 on screen, and a warm file cache
+    const QString cacheFile = stamps.after(QStringLiteral("💾 Cache file path: "));
+    if (auto *page = qobject_cast<PdfPageItem *>(bench.m_firstPage.data())) {
+        const qreal ratio = view.window->effectiveDevicePixelRatio();
+        pixels = QSize(int(std::ceil(page->width() * ratio)), int(std::ceil(page->height() * ratio)));
     }
-    say(QStringLiteral("download over loopback, open to first page drawn: median %1").arg(ms(median(downloadTotal))));
-    say(QStringLiteral("  of which the transfer (request to last byte): median %1").arg(ms(median(downloadOnly))));
-    say(QStringLiteral("  of which checks, cache write and opening in the engine: median %1").arg(ms(median(checkAndOpen))));
-
-    // From the cache, interleaved with pdftoppm drawing page 1 of the same
-    // file (process start to PNG written), the order alternating.
-    const bool havePdftoppm = !QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty();
-    QList<double> pdftoppmTimes;
-    const auto pdftoppmOnce = [&] {
-        if (!havePdftoppm)
-            return;
-        QElapsedTimer t;
-        t.start();
-        QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                       QStringLiteral("1"), QStringLiteral("-r"), QStringLiteral("72"),
-                                                       QStringLiteral("-png"), handbook, home.filePath(QStringLiteral("page"))});
-        pdftoppmTimes << t.nsecsElapsed() / 1e6;
-    };
-    QList<double> cacheTotal, readAndOpen, firstDraw;
-    interleaved(5, [&](int i) {
-        const Opening opening = openOnce(view, tutorial);
-        cacheTotal << opening.toFirstPage;
-        readAndOpen << stampOf(opening, QStringLiteral("📄 PDF ready to display")) - stampOf(opening, QStringLiteral("📂 Loading PDF from cache"));
-        firstDraw << opening.toFirstPage - stampOf(opening, QStringLiteral("✅ PDF loaded successfully!"));
-        if (i < 4)
-            close(view);
-    }, pdftoppmOnce);
-    if (havePdftoppm)
-        say(QStringLiteral("pdftoppm -f 1 -l 1 -r 72 (process start to PNG written): median %1").arg(ms(median(pdftoppmTimes))));
-    else
-        say(QStringLiteral("pdftoppm not found: comparison left out"));
-    say(QStringLiteral("from the cache, open to first page drawn: median %1").arg(ms(median(cacheTotal))));
-    say(QStringLiteral("  of which reading the file and opening it in the engine: median %1").arg(ms(median(readAndOpen))));
-    say(QStringLiteral("  of which laying out and drawing the first page: median %1").arg(ms(median(firstDraw))));
+    bench.close();
+    if (sections.contains(QStringLiteral("cache"))) {
+        QList<double> cacheTimes, mutoolTimes, openTimes, pageMade, opened;
+        const bool haveMutool = !QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty();
+        const QString pam = home.filePath(QStringLiteral("page1.pam"));
+        const QStringList mutool = {QStringLiteral("mutool"), QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-c"),
+                                    QStringLiteral("rgba"), QStringLiteral("-o"), pam, QStringLiteral("-w"),
+                                    QString::number(pixels.width()), QStringLiteral("-h"), QString::number(pixels.height()),
+                                    cacheFile, QStringLiteral("1")};
+        interleaved(rounds, [&](int i) {
+            cacheTimes << bench.tapToFirstPage(stamps);
+            openTimes << stamps.at(QStringLiteral("📄 PDF ready to display")) - stamps.at(QStringLiteral("📂 Loading PDF from cache"));
+            pageMade << stamps.at(QStringLiteral("=== PDF LOADING DEBUG ===")) - stamps.tapped;
+            opened << stamps.at(QStringLiteral("✅ PDF loaded successfully!")) - stamps.tapped;
+            if (i < rounds - 1)
+                bench.close();
+        }, [&] {
+            if (haveMutool)
+                mutoolTimes << timedSpawn(mutool);
+        });
+        say(QStringLiteral("page 1 on screen: %1x%2 px; mutool drew %3x%4 px")
+                .arg(pixels.width()).arg(pixels.height()).arg(pamSize(pam).width()).arg(pamSize(pam).height()));
+        say(QStringLiteral("mutool draw page 1 (process start to exit): median %1 (%2)").arg(ms(median(mutoolTimes)), list(mutoolTimes)));
+        say(QStringLiteral("from the cache, tap to first page drawn: median %1 (%2)").arg(ms(median(cacheTimes)), list(cacheTimes)));
+        say(QStringLiteral("  tap to the page's state made: median %1; mapping the file and opening it in the engine: median %2; "
+                           "tap to the document handed to the view: median %3")
+                .arg(ms(median(pageMade)), ms(median(openTimes)), ms(median(opened))));
+    } else {
+        bench.tapToFirstPage(stamps);
+    }
     const double openMb = residentMb();
 
-    // Memory while scrolling through every page, and the number of page items alive.
+    // 3. Scrolling at a steady pace: a timer moves the view on from the time
+    // passed, whatever the frames do.
+    view.settled();
+    QTest::qWait(500);
     auto *documentView = view.visibleItem(QStringLiteral("pdfDocumentView"));
     auto *controller = documentView->property("controller").value<PdfViewerController *>();
-    int mostPages = 0;
-    double mostMb = openMb;
-    QElapsedTimer scroll;
-    scroll.start();
-    const auto livePages = [&] {
-        int pages = 0;
-        const auto items = documentView->property("contentItem").value<QQuickItem *>()->childItems();
-        for (QQuickItem *slot : items)
-            pages += slot->isVisible() && !slot->childItems().isEmpty() ? 1 : 0;
-        return pages;
-    };
-    const quint64 drawnBefore = controller->renderedCount();
-    for (int step = 0;; ++step) {
-        const qreal y = documentView->property("contentY").toReal();
-        documentView->setProperty("contentY", y + documentView->height() * 0.75);
-        QTest::qWait(8);
-        mostPages = std::max(mostPages, livePages());
-        mostMb = std::max(mostMb, residentMb());
-        if (documentView->property("atYEnd").toBool() || step > 5000)
-            break;
+    const int pageCount = controller->pageCount();
+    const qreal pageWidth = documentView->property("pageWidth").toReal();
+    const qreal spacing = documentView->property("spacing").toReal();
+    qreal pitch = 0;
+    for (int i = 0; i < pageCount; ++i)
+        pitch += pageWidth * controller->pageAspect(i) + spacing;
+    pitch /= pageCount;
+    const double seconds = parser.value(secondsOption).toDouble();
+    const double pace = parser.value(paceOption).toDouble();
+    const double speed = pace * pitch / 1000.0; // px per ms
+    if (sections.contains(QStringLiteral("scroll"))) {
+        FrameWatch frames(view.window);
+        int blankFrames = 0;
+        QSet<int> blankPages;
+        frames.onFrame = [&] {
+            bool blank = false;
+            for (PdfPageItem *page : pagesInView(documentView)) {
+                if (!page->isRendered()) {
+                    blank = true;
+                    blankPages.insert(page->page());
+                }
+            }
+            blankFrames += blank ? 1 : 0;
+        };
+        QList<double> moves;
+        const qreal fromY = documentView->property("contentY").toReal();
+        const quint64 drawnBefore = controller->renderedCount();
+        QTimer driver;
+        driver.setTimerType(Qt::PreciseTimer);
+        driver.setInterval(16);
+        const double start = nowMs();
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            const double t = nowMs();
+            documentView->setProperty("contentY", fromY + speed * (t - start));
+            moves << nowMs() - t;
+        });
+        driver.start();
+        runEventLoop(int(seconds * 1000));
+        driver.stop();
+        const double took = nowMs() - start;
+        const qreal toY = documentView->property("contentY").toReal();
+        say(QStringLiteral("scroll: %1 s at %2 pages/s (%3 px/s, page pitch %4 px), %5 pages passed, %6 pages drawn")
+                .arg(took / 1000.0, 0, 'f', 1)
+                .arg(pace)
+                .arg(speed * 1000.0, 0, 'f', 0)
+                .arg(pitch, 0, 'f', 1)
+                .arg((toY - fromY) / pitch, 0, 'f', 1)
+                .arg(controller->renderedCount() - drawnBefore));
+        const auto figures = [](const QList<double> &values) {
+            return QStringLiteral("p50 %1, p95 %2, p99 %3, max %4")
+                .arg(ms(percentile(values, 0.5)), ms(percentile(values, 0.95)), ms(percentile(values, 0.99)),
+                     ms(percentile(values, 1.0)));
+        };
+        say(QStringLiteral("scroll frames (beforeFrameBegin to afterFrameEnd): %1 frames, %2")
+                .arg(frames.frames.size()).arg(figures(frames.frames)));
+        say(QStringLiteral("scroll frame intervals (afterFrameEnd to afterFrameEnd): %1").arg(figures(frames.intervals)));
+        say(QStringLiteral("scroll moves (contentY set, delegates made): %1").arg(figures(moves)));
+        say(QStringLiteral("scroll blank: %1 frames showed a blank sheet, of %2 pages").arg(blankFrames).arg(blankPages.size()));
     }
-    waitFor([&] {
-        QQuickItem *last = view.visibleItem(QStringLiteral("pdfPage:%1").arg(kPages - 1));
-        return last && last->property("rendered").toBool();
-    }, 20000);
-    say(QStringLiteral("scrolled through %1 pages in %2; at most %3 page items alive; %4 pages drawn on the way")
-            .arg(kPages)
-            .arg(ms(scroll.elapsed()))
-            .arg(mostPages)
-            .arg(controller->renderedCount() - drawnBefore));
-    const double scrolledMb = residentMb();
 
-    // Zoomed in 4x on the last page.
-    controller->setZoom(4.0);
-    waitFor([&] {
-        QQuickItem *last = view.visibleItem(QStringLiteral("pdfPage:%1").arg(kPages - 1));
-        return last && last->property("rendered").toBool();
-    }, 20000);
-    QTest::qWait(500);
-    const double zoomedMb = residentMb();
+    // 4. Memory while scrolling through every page, and the number of page items alive.
+    if (sections.contains(QStringLiteral("memory"))) {
+        documentView->setProperty("contentY", 0);
+        QTest::qWait(200);
+        int mostPages = 0;
+        double mostMb = openMb;
+        QElapsedTimer scroll;
+        scroll.start();
+        const auto livePages = [&] {
+            int pages = 0;
+            const auto items = documentView->property("contentItem").value<QQuickItem *>()->childItems();
+            for (QQuickItem *slot : items)
+                pages += slot->isVisible() && !slot->childItems().isEmpty() ? 1 : 0;
+            return pages;
+        };
+        const quint64 drawnBefore = controller->renderedCount();
+        for (int step = 0;; ++step) {
+            const qreal y = documentView->property("contentY").toReal();
+            documentView->setProperty("contentY", y + documentView->height() * 0.75);
+            QTest::qWait(8);
+            mostPages = std::max(mostPages, livePages());
+            mostMb = std::max(mostMb, residentMb());
+            if (documentView->property("atYEnd").toBool() || step > 5000)
+                break;
+        }
+        (void)QTest::qWaitFor([&] {
+            QQuickItem *last = view.visibleItem(QStringLiteral("pdfPage:%1").arg(pageCount - 1));
+            return last && last->property("rendered").toBool();
+        }, 20000);
+        say(QStringLiteral("scrolled through %1 pages in %2; at most %3 page items alive; %4 pages drawn on the way")
+                .arg(pageCount)
+                .arg(ms(scroll.elapsed()))
+                .arg(mostPages)
+                .arg(controller->renderedCount() - drawnBefore));
+        const double scrolledMb = residentMb();
 
-    say(QStringLiteral("memory (resident): %1 MB before the window, %2 MB with it, %3 MB with the document open, "
-                       "%4 MB at most while scrolling, %5 MB after scrolling, %6 MB zoomed 4x; peak %7 MB")
-            .arg(baseline, 0, 'f', 1)
-            .arg(windowMb, 0, 'f', 1)
-            .arg(openMb, 0, 'f', 1)
-            .arg(mostMb, 0, 'f', 1)
-            .arg(scrolledMb, 0, 'f', 1)
-            .arg(zoomedMb, 0, 'f', 1)
-            .arg(peakMb(), 0, 'f', 1));
+        // Zoomed in 4x on the last page.
+        controller->setZoom(4.0);
+        (void)QTest::qWaitFor([&] {
+            QQuickItem *last = view.visibleItem(QStringLiteral("pdfPage:%1").arg(pageCount - 1));
+            return last && last->property("rendered").toBool();
+        }, 20000);
+        QTest::qWait(500);
+        const double zoomedMb = residentMb();
 
-    close(view);
-    server.terminate();
-    server.waitForFinished(3000);
+        say(QStringLiteral("memory (resident): %1 MB before the window, %2 MB with it, %3 MB with the document open, "
+                           "%4 MB at most while scrolling, %5 MB after scrolling, %6 MB zoomed 4x; peak %7 MB")
+                .arg(baseline, 0, 'f', 1)
+                .arg(windowMb, 0, 'f', 1)
+                .arg(openMb, 0, 'f', 1)
+                .arg(mostMb, 0, 'f', 1)
+                .arg(scrolledMb, 0, 'f', 1)
+                .arg(zoomedMb, 0, 'f', 1)
+                .arg(peakMb(), 0, 'f', 1));
+    }
+
+    bench.close();
+    backend.terminate();
+    backend.waitForFinished(5000);
     return 0;
 }

@@ -150,32 +150,11 @@ add('Progress chart, 50 points: a frame (software scene graph) vs the frame with
 o = med([qtest_ms('bench_progress_chart', 'frameAfterNewPoints') for _ in range(max(3, args.rounds // 2))])
 add('Progress chart, 50 points: new points to frame (software scene graph)', o, None, 'ms', '< 16 ms', met=o < 16)
 
-# The PDF page: bench_pdf interleaves its own sides and prints medians.
-pdf = subprocess.run([os.path.join(build, 'bench', 'bench_pdf')], env=offscreen_env, capture_output=True,
-                     text=True, check=True).stdout
-print(pdf, file=sys.stderr)
+# The PDF page: its rows come from bench/pdf_rows.py.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pdf_rows  # noqa: E402
 
-
-def pdf_figure(pattern):
-    m = re.search(pattern, pdf)
-    if not m:
-        sys.exit(f'bench_pdf: no match for {pattern}\n{pdf}')
-    return float(m.group(1))
-
-
-size_mb = pdf_figure(r'handbook: \d+ pages, \d+ bytes \(([0-9.]+) MB\)')
-cache_ms = pdf_figure(r'from the cache, open to first page drawn: median ([0-9.]+) ms')
-pdftoppm_ms = pdf_figure(r'pdftoppm[^:]*: median ([0-9.]+) ms')
-add(f'PDF {size_mb:.0f} MB from the cache: tap to first page vs pdftoppm', cache_ms, pdftoppm_ms, 'ms', '≤ 1 ×',
-    met=cache_ms <= pdftoppm_ms)
-transfer_ms = pdf_figure(r'of which the transfer \(request to last byte\): median ([0-9.]+) ms')
-curl_ms = pdf_figure(r'curl to a file: median ([0-9.]+) ms')
-add(f'PDF {size_mb:.0f} MB download: throughput vs curl', transfer_ms, curl_ms, 'ms', '≥ 0.7 × curl',
-    ratio=curl_ms / transfer_ms, met=curl_ms / transfer_ms >= 0.7)
-window_mb = pdf_figure(r'([0-9.]+) MB with it,')
-open_mb = pdf_figure(r'([0-9.]+) MB with the document open')
-add('RSS with the document shown, over before', open_mb - window_mb, size_mb + 80, 'MB', '≤ size + 80 MB',
-    met=open_mb - window_mb <= size_mb + 80)
+pdf_rows.pdf_rows(build, args.rounds, base_env, add)
 
 header = '| Figure | Ours | Reference | Ratio | Target | Met |\n|---|---|---|---|---|---|\n'
 lines = []
@@ -192,3 +171,4 @@ if args.markdown:
                 f'({args.rounds} rounds, {time.strftime("%Y-%m-%d")}, '
                 f'{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f} at the end):\n\n')
         f.write(table)
+        f.write(pdf_rows.NOTES)

@@ -107,6 +107,8 @@ private Q_SLOTS:
     void rejectedBodyIsNeverCached_data();
     void rejectedBodyIsNeverCached();
     void badCachedFileIsRemovedAndTryAgainDownloads();
+    void openedAheadOfThePage_data();
+    void openedAheadOfThePage();
     void tryAgainStartsAfresh();
     void unwritableCacheFolder();
     void closedMidDownload_data();
@@ -610,6 +612,65 @@ void PdfLoaderTest::badCachedFileIsRemovedAndTryAgainDownloads()
     QTRY_VERIFY(!state->isLoading());
     QCOMPARE(state->pdfBytes(), std::optional<QByteArray>(pdf));
     QCOMPARE(server->requests().size(), 1);
+}
+
+void PdfLoaderTest::openedAheadOfThePage_data()
+{
+    QTest::addColumn<QByteArray>("cached");
+    QTest::addColumn<bool>("aheadForThisOne"); // or for another tutorial's document
+    QTest::addColumn<bool>("turnBetween"); // the event loop turns before the page loads
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("error"); // empty: the document shows
+    const QByteArray pdf = makePdf(3);
+    QTest::newRow("taken by the page made next") << pdf << true << false << true << QString();
+    QTest::newRow("dropped once the event loop turns") << pdf << true << true << false << QString();
+    QTest::newRow("another document's is not taken") << pdf << false << false << false << QString();
+    // Failures end as when the page opens the file itself: the error, and
+    // the file removed.
+    QTest::newRow("refused by the engine") << QByteArray("%PDF-1.4\nno objects at all") << true << false << false << kUnable;
+    QTest::newRow("no PDF header") << QByteArray("<html>gateway login</html>") << true << false << false << kUnable;
+}
+
+void PdfLoaderTest::openedAheadOfThePage()
+{
+    QFETCH(QByteArray, cached);
+    QFETCH(bool, aheadForThisOne);
+    QFETCH(bool, turnBetween);
+    QFETCH(bool, taken);
+    QFETCH(QString, error);
+    const QString url = documentUrl();
+    const QString otherUrl = documentUrl(QStringLiteral("/media/tutorials/other.pdf"));
+    QVERIFY(QDir().mkpath(cacheFolder()));
+    const QString file = QDir(cacheFolder()).filePath(PdfViewerPageState::_generateCacheKey(url));
+    for (const auto &[path, bytes] : {std::pair{file, cached},
+                                      std::pair{QDir(cacheFolder()).filePath(PdfViewerPageState::_generateCacheKey(otherUrl)),
+                                                makePdf(5)}}) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    PdfViewerPageState::openCachedAhead(tutorialWith(aheadForThisOne ? url : otherUrl), docs->path());
+    if (turnBetween)
+        QCoreApplication::sendPostedEvents();
+    auto state = open(tutorialWith(url));
+    QCOMPARE(linesStarting(log->lines, QStringLiteral("⚡ PDF opened while its page was made")).size(), taken ? 1 : 0);
+    QVERIFY(server->requests().isEmpty());
+    QVERIFY(!state->isLoading());
+    QCOMPARE(state->errorMessage(), error);
+    if (error.isEmpty()) {
+        QCOMPARE(state->viewerController()->pageCount(), 3);
+        QCOMPARE(state->pdfBytes(), std::optional<QByteArray>(cached));
+        QVERIFY(QFileInfo::exists(file));
+    } else {
+        QVERIFY(!state->hasDocument());
+        QVERIFY(!QFileInfo::exists(file));
+    }
+    // Whatever was opened ahead and not taken goes with the next turn.
+    QCoreApplication::sendPostedEvents();
+    auto again = open(tutorialWith(otherUrl));
+    QCOMPARE(again->viewerController()->pageCount(), 5);
+    QCOMPARE(linesStarting(log->lines, QStringLiteral("⚡ PDF opened while its page was made")).size(), taken ? 1 : 0);
 }
 
 void PdfLoaderTest::tryAgainStartsAfresh()

@@ -16,12 +16,7 @@ ListView {
     // The tallest page's height over its width: at zoom 1 every page fits
     // the view, as wide as it or, in a window wider than a page's shape, as
     // tall as it (centred).
-    readonly property real tallestAspect: {
-        let tallest = 0
-        for (let i = 0; i < view.controller.pageCount; ++i)
-            tallest = Math.max(tallest, view.controller.pageAspect(i))
-        return tallest
-    }
+    readonly property real tallestAspect: view.controller.tallestAspect
     readonly property real fitWidth: view.tallestAspect > 0
         ? Math.min(view.width - 2 * view.sideMargin, (view.height - view.topMargin - view.bottomMargin) / view.tallestAspect)
         : view.width - 2 * view.sideMargin
@@ -66,7 +61,7 @@ ListView {
             page: slot.index
             viewport: view
             width: view.pageWidth
-            height: view.pageWidth * view.controller.pageAspect(slot.index)
+            height: view.pageWidth * view.controller.pageAspects[slot.index]
             x: (slot.width - sheet.width) / 2
         }
     }

@@ -187,12 +187,13 @@ void PdfPageItem::updatePolish()
         return;
     const QSize full = wantedPixels();
     const qint64 pixels = qint64(full.width()) * full.height();
+    const QRect inView = wantedPart(full);
 
     if (pixels <= kWholePagePixels) {
         // The whole page, sharp.
         if (m_whole.scaledSize != full && m_askedWhole != full) {
             m_askedWhole = full;
-            m_controller->requestRender(this, Whole, m_page, full, QRect());
+            m_controller->requestRender(this, Whole, m_page, full, QRect(), !inView.isEmpty());
         }
         return;
     }
@@ -205,11 +206,10 @@ void PdfPageItem::updatePolish()
     if (!coarseEnough(m_whole.scaledSize) && !coarseEnough(m_askedWhole)) {
         const qreal f = std::sqrt(double(kCoarsePixels) / double(pixels));
         m_askedWhole = QSize(qMax(1, int(full.width() * f)), qMax(1, int(full.height() * f)));
-        m_controller->requestRender(this, Whole, m_page, m_askedWhole, QRect());
+        m_controller->requestRender(this, Whole, m_page, m_askedWhole, QRect(), !inView.isEmpty());
     }
     // ...under a sharp drawing of what is in view, with a margin of a quarter
     // of the view around it so that a short scroll needs no new drawing.
-    const QRect inView = wantedPart(full);
     if (inView.isEmpty())
         return;
     const bool drawn = m_part.scaledSize == full && m_part.clip.contains(inView);
@@ -220,7 +220,7 @@ void PdfPageItem::updatePolish()
     const int my = inView.height() / 4;
     m_askedPartSize = full;
     m_askedPart = inView.adjusted(-mx, -my, mx, my).intersected(QRect(QPoint(), full));
-    m_controller->requestRender(this, Part, m_page, full, m_askedPart);
+    m_controller->requestRender(this, Part, m_page, full, m_askedPart, true);
 }
 
 void PdfPageItem::takeRender(int slot, QSize scaledSize, QRect clip, const QImage &image)

@@ -13,6 +13,31 @@
 
 namespace qorvan {
 
+void layOnWhite(QImage &drawing)
+{
+    if (!drawing.hasAlphaChannel())
+        return;
+    if (drawing.format() != QImage::Format_ARGB32)
+        drawing = std::move(drawing).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < drawing.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(drawing.scanLine(y));
+        for (int x = 0; x < drawing.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int alpha = qAlpha(pixel);
+            if (alpha == 255)
+                continue;
+            if (alpha == 0) { // most of a page: bare paper
+                line[x] = 0xffffffff;
+                continue;
+            }
+            const int white = 255 * (255 - alpha);
+            line[x] = qRgb((qRed(pixel) * alpha + white) / 255, (qGreen(pixel) * alpha + white) / 255,
+                           (qBlue(pixel) * alpha + white) / 255);
+        }
+    }
+    drawing.reinterpretAsFormat(QImage::Format_RGB32);
+}
+
 std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_ptr<const void> backing)
 {
     std::unique_ptr<OpenedPdf> pdf(new OpenedPdf);
@@ -30,10 +55,18 @@ std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_
                                .arg(error == QPdfDocument::Error::None ? QStringLiteral("no pages")
                                                                       : QString::fromLatin1(name ? name : "unknown")));
     }
-    pdf->m_pageSizes.reserve(pages);
-    for (int i = 0; i < pages; ++i)
+    pdf->m_pageCount = pages;
+    const int upFront = std::min(pages, kSizesUpFront);
+    pdf->m_pageSizes.reserve(upFront);
+    for (int i = 0; i < upFront; ++i)
         pdf->m_pageSizes.append(pdf->m_document.pagePointSize(i));
     return pdf;
+}
+
+void OpenedPdf::moveToThread(QThread *thread)
+{
+    m_buffer.moveToThread(thread);
+    m_document.moveToThread(thread);
 }
 
 PdfViewerController::PdfViewerController(QObject *parent) : QObject(parent)
@@ -52,6 +85,7 @@ void PdfViewerController::stopRendering()
     {
         QMutexLocker lock(&m_mutex);
         m_jobs.clear();
+        m_sizesFrom = -1;
     }
     // A page being drawn still reads the document: let it finish first.
     m_pool.waitForDone();
@@ -62,9 +96,22 @@ void PdfViewerController::setDocument(std::unique_ptr<OpenedPdf> document)
 {
     stopRendering();
     m_pdf = std::move(document);
+    ++m_documentSerial;
     m_selection.reset();
+    updateAspects();
     Q_EMIT documentChanged();
+    Q_EMIT pageSizesChanged();
     Q_EMIT selectionChanged();
+    if (m_pdf && !pageSizesKnown()) {
+        bool start = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_sizesFrom = m_pdf->knownSizes();
+            start = !std::exchange(m_draining, true);
+        }
+        if (start)
+            m_pool.start([this] { drain(); });
+    }
 }
 
 qreal PdfViewerController::pageAspect(int page) const
@@ -77,7 +124,28 @@ QSizeF PdfViewerController::pagePointSize(int page) const
 {
     if (!m_pdf || page < 0 || page >= m_pdf->pageCount())
         return {};
-    return m_pdf->pageSizes().at(page);
+    return m_pdf->pageSize(page);
+}
+
+void PdfViewerController::updateAspects()
+{
+    m_aspects.clear();
+    m_tallestAspect = 0;
+    const int pages = pageCount();
+    m_aspects.reserve(pages);
+    for (int i = 0; i < pages; ++i) {
+        m_aspects.append(pageAspect(i));
+        m_tallestAspect = std::max(m_tallestAspect, m_aspects.last());
+    }
+}
+
+void PdfViewerController::takeSizes(quint64 document, const QList<QSizeF> &sizes)
+{
+    if (!m_pdf || document != m_documentSerial)
+        return;
+    m_pdf->addSizes(sizes);
+    updateAspects();
+    Q_EMIT pageSizesChanged();
 }
 
 void PdfViewerController::setZoom(qreal zoom)
@@ -136,7 +204,7 @@ void PdfViewerController::copySelection() const
         QGuiApplication::clipboard()->setText(m_selection->text());
 }
 
-void PdfViewerController::requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip)
+void PdfViewerController::requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip, bool inView)
 {
     if (!m_pdf || page < 0 || page >= m_pdf->pageCount() || scaledSize.isEmpty())
         return;
@@ -146,7 +214,7 @@ void PdfViewerController::requestRender(PdfPageItem *item, int slot, int page, Q
     {
         QMutexLocker lock(&m_mutex);
         std::erase_if(m_jobs, [&](const Job &job) { return job.item == item && job.slot == slot; });
-        m_jobs.push_back(Job{id, item, slot, page, scaledSize, clip});
+        m_jobs.push_back(Job{id, item, slot, page, scaledSize, clip, inView});
         start = !std::exchange(m_draining, true);
     }
     if (start)
@@ -164,20 +232,46 @@ void PdfViewerController::cancelRenders(const PdfPageItem *item)
     });
 }
 
-// On the worker thread: draws the queued pages, oldest request first (the
-// pages that came into view first), until the queue is empty.
+// On the worker thread: draws the queued pages, those in view first (from
+// the top: on opening, page 1 before the one under it), then the others
+// oldest request first, until the queue is empty; in between drawings,
+// reads the sizes of the pages not read yet, one page at a time so that a
+// new request waits for one page at most, and hands them over all together
+// (the view is laid out once more).
 void PdfViewerController::drain()
 {
+    QList<QSizeF> sizes;
+    const quint64 document = m_documentSerial;
     for (;;) {
         Job job{};
         {
             QMutexLocker lock(&m_mutex);
             if (m_jobs.empty()) {
+                if (m_sizesFrom >= 0) {
+                    const int page = m_sizesFrom + int(sizes.size());
+                    lock.unlock();
+                    if (page < m_pdf->pageCount()) {
+                        sizes.append(m_pdf->document().pagePointSize(page));
+                        continue;
+                    }
+                    lock.relock();
+                    if (m_sizesFrom >= 0) {
+                        m_sizesFrom = -1;
+                        QMetaObject::invokeMethod(
+                            this, [this, document, sizes] { takeSizes(document, sizes); }, Qt::QueuedConnection);
+                    }
+                    continue;
+                }
                 m_draining = false;
                 return;
             }
-            job = m_jobs.front();
-            m_jobs.pop_front();
+            auto next = m_jobs.begin();
+            for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+                if (it->inView && (!next->inView || it->page < next->page))
+                    next = it;
+            }
+            job = *next;
+            m_jobs.erase(next);
         }
         QImage image;
         QPdfDocumentRenderOptions options;
@@ -189,6 +283,7 @@ void PdfViewerController::drain()
             options.setScaledClipRect(job.clip);
             image = m_pdf->document().render(job.page, job.clip.size(), options);
         }
+        layOnWhite(image);
         QMetaObject::invokeMethod(
             this, [this, job, image] { deliver(job.id, job.slot, job.page, job.scaledSize, job.clip, image); },
             Qt::QueuedConnection);

@@ -23,22 +23,40 @@ namespace qorvan {
 
 class PdfPageItem;
 
+// Lays a drawing on white paper, in place: the engine leaves the paper
+// transparent, and an opaque drawing needs no conversion on the GUI thread
+// when it becomes a texture, and is copied by every frame rather than
+// blended over the sheet. Leaves an opaque image as it is.
+void layOnWhite(QImage &drawing);
+
 // A PDF document opened by the engine from bytes in memory: the bytes, the
 // device over them and the engine's document, which reads from that device
-// for as long as it lives. The page sizes are read once, up front, so that
-// laying out the pages never waits for the engine.
+// for as long as it lives. The sizes of the first pages are read up front;
+// the engine takes some 70 µs for each page's first size, so a large
+// document's others are read later, off the GUI thread (see
+// PdfViewerController), and until then a page is taken to have the first
+// page's size.
 class OpenedPdf
 {
 public:
+    // The pages whose sizes are read when the document opens.
+    static constexpr int kSizesUpFront = 8;
+
     // Raises MessageError when the engine cannot open the bytes as a document.
     // `backing` keeps memory that `bytes` only points into (a mapped file)
     // alive as long as the document.
     static std::unique_ptr<OpenedPdf> open(const QByteArray &bytes, std::shared_ptr<const void> backing = {});
 
     QPdfDocument &document() { return m_document; }
-    int pageCount() const { return int(m_pageSizes.size()); }
-    const QList<QSizeF> &pageSizes() const { return m_pageSizes; }
+    int pageCount() const { return m_pageCount; }
+    // The size in points: read, or the first page's until it is.
+    QSizeF pageSize(int page) const { return m_pageSizes.value(page, m_pageSizes.first()); }
+    int knownSizes() const { return int(m_pageSizes.size()); }
+    // Sizes read later, for the pages from knownSizes() on.
+    void addSizes(const QList<QSizeF> &sizes) { m_pageSizes.append(sizes.mid(0, m_pageCount - knownSizes())); }
     qsizetype byteCount() const { return m_bytes.size(); }
+    // Hands the document's objects to `thread` (from the thread that opened it).
+    void moveToThread(QThread *thread);
 
 private:
     OpenedPdf() = default;
@@ -47,7 +65,8 @@ private:
     QByteArray m_bytes;
     QBuffer m_buffer;
     QPdfDocument m_document;
-    QList<QSizeF> m_pageSizes; // in points
+    int m_pageCount = 0;
+    QList<QSizeF> m_pageSizes; // in points, of the first pages; never empty once open
 };
 
 // The controller of the document view: the opened document, the zoom (1 is
@@ -61,6 +80,9 @@ class PdfViewerController : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("made by the PDF page")
     Q_PROPERTY(int pageCount READ pageCount NOTIFY documentChanged)
+    // Height over width of each page (1.414 for A4 portrait), and the largest.
+    Q_PROPERTY(QList<qreal> pageAspects READ pageAspects NOTIFY pageSizesChanged)
+    Q_PROPERTY(qreal tallestAspect READ tallestAspect NOTIFY pageSizesChanged)
     Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
     Q_PROPERTY(qreal minZoom READ minZoom CONSTANT)
     Q_PROPERTY(qreal maxZoom READ maxZoom CONSTANT)
@@ -73,8 +95,12 @@ public:
     bool hasDocument() const { return m_pdf != nullptr; }
     int pageCount() const { return m_pdf ? m_pdf->pageCount() : 0; }
     // Height over width of a page (1.414 for A4 portrait); 1 for no page.
-    Q_INVOKABLE qreal pageAspect(int page) const;
+    qreal pageAspect(int page) const;
+    const QList<qreal> &pageAspects() const { return m_aspects; }
+    qreal tallestAspect() const { return m_tallestAspect; }
     QSizeF pagePointSize(int page) const;
+    // Whether every page's size has been read (the others have the first page's).
+    bool pageSizesKnown() const { return m_pdf && m_pdf->knownSizes() == m_pdf->pageCount(); }
 
     qreal zoom() const { return m_zoom; }
     void setZoom(qreal zoom);
@@ -96,14 +122,17 @@ public:
     // Rendering. `scaledSize` is the whole page's size in pixels; `clip`, the
     // part of it to draw (the whole page when null). `slot` tells apart the
     // requests of one item: a new request replaces the pending one of the
-    // same item and slot.
-    void requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip);
+    // same item and slot. Pages `inView` are drawn first, the one nearest the
+    // document's start first; the others in the order asked.
+    void requestRender(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip, bool inView);
     void cancelRenders(const PdfPageItem *item);
     // Renders finished so far (for the benchmark and tests).
     quint64 renderedCount() const { return m_renderedCount; }
 
 Q_SIGNALS:
     void documentChanged();
+    // Also when the later pages' sizes have been read.
+    void pageSizesChanged();
     void zoomChanged();
     void selectionChanged();
     void pageRendered(int page);
@@ -117,13 +146,19 @@ private:
         int page;
         QSize scaledSize;
         QRect clip;
+        bool inView;
     };
 
     void stopRendering();
     void drain();
     void deliver(quint64 id, int slot, int page, QSize scaledSize, QRect clip, const QImage &image);
+    void takeSizes(quint64 document, const QList<QSizeF> &sizes);
+    void updateAspects();
 
     std::unique_ptr<OpenedPdf> m_pdf;
+    quint64 m_documentSerial = 0; // tells apart sizes read for an earlier document
+    QList<qreal> m_aspects;
+    qreal m_tallestAspect = 0;
     qreal m_zoom = 1.0;
     std::optional<QPdfSelection> m_selection;
     int m_selectedPage = -1;
@@ -132,6 +167,8 @@ private:
     QMutex m_mutex;
     std::deque<Job> m_jobs;
     bool m_draining = false;
+    // The pages whose sizes the worker is still to read, when the queue is empty.
+    int m_sizesFrom = -1;
 
     QHash<quint64, QPointer<PdfPageItem>> m_targets; // request id -> item, UI thread only
     quint64 m_nextId = 0;

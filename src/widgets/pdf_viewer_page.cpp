@@ -8,6 +8,7 @@
 #include "services/log.h"
 #include "widgets/pdf_viewer_controller.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,10 +16,13 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 
 namespace qorvan {
 
@@ -50,6 +54,59 @@ PdfViewerPageState::Document mapWhole(const std::shared_ptr<QFile> &file)
         return {QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size), file};
     file->seek(0);
     return {file->readAll(), {}};
+}
+
+// A cached document opened ahead of its page (see openCachedAhead): the
+// mapped bytes and the engine's document, or why the engine refused them.
+// Bytes that are no PDF are left for the page to check, with its log lines.
+struct OpenedAhead
+{
+    PdfViewerPageState::Document pdf;
+    std::unique_ptr<OpenedPdf> document;
+    std::exception_ptr failure;
+};
+
+// The latest document opened ahead; GUI thread only. Whatever is taken from
+// it is moved out here, so that the engine's objects end on this thread.
+struct AheadSlot
+{
+    QString filePath;
+    std::shared_future<std::shared_ptr<OpenedAhead>> result;
+    quint64 serial = 0;
+};
+
+AheadSlot &aheadSlot()
+{
+    static AheadSlot slot;
+    return slot;
+}
+
+void dropOpenedAhead()
+{
+    AheadSlot &slot = aheadSlot();
+    if (slot.result.valid()) {
+        if (const std::shared_ptr<OpenedAhead> &opened = slot.result.get())
+            *opened = {};
+    }
+    slot.filePath.clear();
+    slot.result = {};
+}
+
+// What was opened ahead for `filePath` (waiting for it if need be); null
+// for another file, or when the worker could not read the file.
+std::shared_ptr<OpenedAhead> takeOpenedAhead(const QString &filePath)
+{
+    AheadSlot &slot = aheadSlot();
+    if (!slot.result.valid() || slot.filePath != filePath)
+        return {};
+    auto taken = std::make_shared<OpenedAhead>();
+    if (const std::shared_ptr<OpenedAhead> &opened = slot.result.get())
+        *taken = std::move(*opened);
+    else
+        taken.reset();
+    slot.filePath.clear();
+    slot.result = {};
+    return taken;
 }
 
 QString headersText(const HeaderList &headers)
@@ -97,6 +154,55 @@ void PdfViewerPageState::setTutorial(const DrivingTutorial &tutorial)
         return;
     m_tutorial = tutorial;
     Q_EMIT tutorialChanged();
+}
+
+void PdfViewerPageState::openCachedAhead(const DrivingTutorial &tutorial, const QString &documentsFolder)
+{
+    const std::optional<QString> url = tutorial.pdfUrl();
+    AppContext *context = AppContext::current();
+    const QString folder = document_cache::folder(documentsFolder);
+    if (!url || url->isEmpty() || !context || folder.isEmpty())
+        return;
+    const QString filePath =
+        QDir(folder).filePath(document_cache::keyOf(document_cache::fullUrlOf(*url, context->api().baseUrl().toString())));
+    const QFileInfo cached(filePath);
+    if (!cached.isFile() || cached.size() <= 0 || cached.size() > kDefaultMaxDocumentBytes)
+        return;
+
+    dropOpenedAhead();
+    auto promise = std::make_shared<std::promise<std::shared_ptr<OpenedAhead>>>();
+    AheadSlot &slot = aheadSlot();
+    slot.filePath = filePath;
+    slot.result = promise->get_future().share();
+    const quint64 serial = ++slot.serial;
+    QThread *owner = QThread::currentThread();
+    QThreadPool::globalInstance()->start([promise, filePath, owner] {
+        auto opened = std::make_shared<OpenedAhead>();
+        auto file = std::make_shared<QFile>(filePath);
+        if (!file->open(QIODevice::ReadOnly)) {
+            promise->set_value(nullptr);
+            return;
+        }
+        file->moveToThread(owner);
+        opened->pdf = mapWhole(file);
+        if (opened->pdf.bytes.startsWith("%PDF")) {
+            try {
+                opened->document = OpenedPdf::open(opened->pdf.bytes, opened->pdf.backing);
+                opened->document->moveToThread(owner);
+            } catch (...) {
+                opened->failure = std::current_exception();
+            }
+        }
+        promise->set_value(std::move(opened));
+    });
+    // Not taken by a page made in this turn of the event loop: dropped.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [serial] {
+            if (aheadSlot().serial == serial)
+                dropOpenedAhead();
+        },
+        Qt::QueuedConnection);
 }
 
 void PdfViewerPageState::initState()
@@ -156,6 +262,8 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
         logLine(QStringLiteral("💾 Cache file path: ") + filePath);
 
         Document pdf;
+        std::unique_ptr<OpenedPdf> document;
+        std::exception_ptr refused; // by the engine, when opened ahead
         bool fromCache = false;
         const QFileInfo cached(filePath);
         if (cached.exists()) {
@@ -168,11 +276,19 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
                 tooLarge(cached.size(), QStringLiteral("in the cache"), m_maxDocumentBytes);
             } else {
                 logLine(QStringLiteral("📂 Loading PDF from cache (") + _formatBytes(cached.size()) + QLatin1Char(')'));
-                auto file = std::make_shared<QFile>(filePath);
-                if (!file->open(QIODevice::ReadOnly))
-                    throw FileSystemError(QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
-                                              .arg(filePath, file->errorString()));
-                pdf = mapWhole(file);
+                if (const std::shared_ptr<OpenedAhead> ahead = takeOpenedAhead(filePath)) {
+                    pdf = std::move(ahead->pdf);
+                    document = std::move(ahead->document);
+                    refused = ahead->failure;
+                    if (document)
+                        logLine(QStringLiteral("⚡ PDF opened while its page was made"));
+                } else {
+                    auto file = std::make_shared<QFile>(filePath);
+                    if (!file->open(QIODevice::ReadOnly))
+                        throw FileSystemError(QStringLiteral("FileSystemException: Cannot open file, path = '%1' (%2)")
+                                                  .arg(filePath, file->errorString()));
+                    pdf = mapWhole(file);
+                }
                 fromCache = true;
             }
         }
@@ -183,10 +299,13 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
             pdf = co_await _downloadPdf(fullUrl, filePath);
         }
 
-        std::unique_ptr<OpenedPdf> document;
         try {
-            checkPdfBytes(pdf.bytes);
-            document = OpenedPdf::open(pdf.bytes, pdf.backing);
+            if (refused)
+                std::rethrow_exception(refused);
+            if (!document) {
+                checkPdfBytes(pdf.bytes);
+                document = OpenedPdf::open(pdf.bytes, pdf.backing);
+            }
         } catch (...) {
             // A cached file that is no document would fail the same way on
             // every later load: it goes, so that the next load downloads afresh.

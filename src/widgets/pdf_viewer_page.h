@@ -65,6 +65,14 @@ public:
     // The page's own client; it outlives the page while a download runs.
     HttpClient *httpClient() const { return m_httpClient.get(); }
 
+    // Starts mapping and opening `tutorial`'s document on a worker thread
+    // when it is in the cache under `documentsFolder` (empty: the user's
+    // documents folder). The row's tap calls it just before pushing the
+    // page, and the page, made meanwhile on the GUI thread, takes the opened
+    // document instead of opening it itself. Only the latest is kept, and
+    // only until the event loop turns.
+    static void openCachedAhead(const DrivingTutorial &tutorial, const QString &documentsFolder = QString());
+
     // Configures the client and starts the first load (the page opens loading).
     Q_INVOKABLE void initState();
     // "Try Again": loads again from the start.

@@ -279,11 +279,14 @@ void TutorialViewsTest::listOpensADocumentAndComesBack()
     QVERIFY(view.visibleItem(QStringLiteral("tutorialRow:0")));
     QCOMPARE(backend->listRequests, 1);
 
-    // Opened again: from the cache, without a download.
+    // Opened again: from the cache, without a download, opened while the
+    // page was made; the page never needed its loading view.
     QVERIFY(view.tap(QStringLiteral("tutorialRow:0")));
+    QVERIFY(!view.item(QStringLiteral("pdfLoadingView")));
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfDocumentView")), 10000);
     QCOMPARE(backend->documentRequests, 1);
     QVERIFY(log->lines.filter(QStringLiteral("📂 Loading PDF from cache (")).size() == 1);
+    QCOMPARE(log->lines.filter(QStringLiteral("⚡ PDF opened while its page was made")).size(), 1);
 }
 
 void TutorialViewsTest::loadingProgressErrorAndTryAgain()

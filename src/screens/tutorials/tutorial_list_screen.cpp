@@ -4,6 +4,7 @@
 #include "app/router.h"
 #include "providers/tutorial_provider.h"
 #include "services/document_cache.h"
+#include "widgets/pdf_viewer_page.h"
 
 namespace qorvan {
 
@@ -83,6 +84,8 @@ void TutorialListScreenState::openTutorial(int row)
         return;
     const DrivingTutorial &tutorial = tutorials.at(row);
     if (tutorial.pdfUrl() && !tutorial.pdfUrl()->isEmpty()) {
+        // A document in the cache opens while its page is made.
+        PdfViewerPageState::openCachedAhead(tutorial);
         pushOnTop(QStringLiteral("TutorialViewScreen"), {{QStringLiteral("tutorial"), QVariant::fromValue(tutorial)}});
         return;
     }
