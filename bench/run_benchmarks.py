@@ -177,6 +177,12 @@ open_mb = pdf_figure(r'([0-9.]+) MB with the document open')
 add('RSS with the document shown, over before', open_mb - window_mb, size_mb + 80, 'MB', '≤ size + 80 MB',
     met=open_mb - window_mb <= size_mb + 80)
 
+# Memory where the learner is, and a long session: bench/memory_rows.py.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import memory_rows  # noqa: E402
+
+memory_rows.run(build, args.rounds, add, interleave, leaks_build=os.environ.get('QORVAN_BENCH_LEAKS_BUILD'))
+
 header = '| Figure | Ours | Reference | Ratio | Target | Met |\n|---|---|---|---|---|---|\n'
 lines = []
 for figure, ours, ref, unit, ratio, target, met in rows:
