@@ -142,6 +142,7 @@ def run(build, rounds, add, interleave, long_session=True, leaks_build=None):
     its leak check in `leaks_build`, the ./test build, when given)."""
     scratch = os.path.join(os.environ.get('TMPDIR', '/tmp'), f'qorvan-memory-{os.getpid()}')
     os.makedirs(scratch)
+    bus = driver.SessionBus()
     backend = driver.Backend(os.path.join(build, 'demo_backend', 'qorvan-demo-backend'),
                              os.path.join(scratch, 'demo-data'))
     try:
@@ -167,7 +168,8 @@ def run(build, rounds, add, interleave, long_session=True, leaks_build=None):
             _long_session_rows(build, backend, scratch, add, leaks_build)
     except BaseException:
         _say(f'failed; the logs are in {scratch}')
-        backend.stop()
         raise
-    backend.stop()
+    finally:
+        backend.stop()
+        bus.stop()
     shutil.rmtree(scratch, ignore_errors=True)

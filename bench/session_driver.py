@@ -103,6 +103,33 @@ class Backend:
         self._log.close()
 
 
+class SessionBus:
+    """A D-Bus session of the driver's own for the programs it starts, as a
+    desktop has one: the application's keychain reaches the Secret Service
+    there and the accessibility bridge its bus. Its daemon has no display,
+    so a keyring that would ask for a password (to make its first
+    collection) cannot open a prompt that takes the keyboard: the session's
+    token is then kept for the run only, and every run signs in."""
+
+    def __init__(self):
+        env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+        self.proc = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'], env=env,
+                                     stdout=subprocess.PIPE, text=True)
+        self.address = self.proc.stdout.readline().strip()
+        if not self.address:
+            end(self.proc)
+            raise DriverError('the D-Bus session did not start')
+        self._before = os.environ.get('DBUS_SESSION_BUS_ADDRESS')
+        os.environ['DBUS_SESSION_BUS_ADDRESS'] = self.address
+
+    def stop(self):
+        end(self.proc)
+        if self._before is None:
+            os.environ.pop('DBUS_SESSION_BUS_ADDRESS', None)
+        else:
+            os.environ['DBUS_SESSION_BUS_ADDRESS'] = self._before
+
+
 class Window:
     """A top-level window of a process of ours, found by its process id."""
 
@@ -377,6 +404,7 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     scratch = tempfile.mkdtemp(prefix='qorvan-session-')
+    bus = SessionBus()
     backend = Backend(os.path.join(os.path.abspath(args.backend_build or args.build), 'demo_backend',
                                    'qorvan-demo-backend'), os.path.join(scratch, 'demo-data'))
     app = None
@@ -394,6 +422,7 @@ def main():
         if app:
             app.kill()
         backend.stop()
+        bus.stop()
         if not args.keep:
             shutil.rmtree(scratch, ignore_errors=True)
 
