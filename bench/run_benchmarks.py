@@ -156,6 +156,12 @@ import pdf_rows  # noqa: E402
 
 pdf_rows.pdf_rows(build, args.rounds, base_env, add)
 
+# Memory where the learner is, and a long session: bench/memory_rows.py.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import memory_rows  # noqa: E402
+
+memory_rows.run(build, args.rounds, add, interleave, leaks_build=os.environ.get('QORVAN_BENCH_LEAKS_BUILD'))
+
 header = '| Figure | Ours | Reference | Ratio | Target | Met |\n|---|---|---|---|---|---|\n'
 lines = []
 for figure, ours, ref, unit, ratio, target, met in rows:

@@ -12,9 +12,11 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <fontconfig/fontconfig.h>
 
@@ -135,7 +137,33 @@ void tuneMemoryAllocator()
     // own, and up to 64 MB of free heap is kept before it is trimmed.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    // One heap for all threads. With a heap per thread, what the PDF page's
+    // drawing thread, the network thread and the QML loader freed stayed in
+    // heaps of their own, whose free tops glibc hands back only as they are
+    // freed into (never under the threshold above), not when asked
+    // (releaseFreedMemorySoon): the tutorial list was 9.7 MB heavier after
+    // the handbook had been shown, against 4.2 MB with one heap.
+    mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+void releaseFreedMemorySoon(std::chrono::milliseconds after)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    static QPointer<QTimer> timer; // the application's child: gone with it
+    if (!timer) {
+        timer = new QTimer(app);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, [] {
+#ifdef __GLIBC__
+            // The free chunks' whole pages in the heap, and its top.
+            malloc_trim(0);
+#endif
+        });
+    }
+    timer->start(after);
 }
 
 bool prefersSoftwareSceneGraph(const QString &platform, const QString &driFolder)

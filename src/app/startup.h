@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QUrl>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,13 @@ private:
 // again and again, and every fresh page costs a page fault (on virtual
 // machines, a costly one). Called first thing in main().
 void tuneMemoryAllocator();
+
+// What a screen that has gone left free in the heap goes back to the
+// system, whatever the thresholds above keep: a moment after it went
+// (`after`, counted again from the last request), when its items, their
+// drawings in the scene graph (dropped at the next frame) and what it
+// deleted later are gone too. GUI thread.
+void releaseFreedMemorySoon(std::chrono::milliseconds after = std::chrono::seconds(1));
 
 // Whether to draw with Qt Quick's software scene graph: on a desktop
 // (`platform` xcb or wayland) with no GPU render node in `driFolder`, the

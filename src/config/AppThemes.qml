@@ -1,8 +1,8 @@
 pragma Singleton
 import QtQuick
 
-// The application's colours and the one text-field decoration shared by the
-// sign-in and registration forms.
+// The application's colours, the one text-field decoration shared by the
+// sign-in and registration forms, and the readable width.
 QtObject {
     readonly property color primary: "#1E88E5"
     readonly property color navigationBar: "#1E88E5"
@@ -25,6 +25,14 @@ QtObject {
     // less than `minimum`.
     function sideMargin(areaWidth, minimum) {
         return Math.max(minimum, (areaWidth - readableWidth) / 2)
+    }
+
+    // Whether shader effects run for an item whose scene graph is `api`
+    // (its GraphicsInfo.api): a known one other than the software one. An
+    // item not yet in a window (a popup never opened) says Unknown: its
+    // effects wait until it is shown.
+    function shaderEffects(api) {
+        return api !== GraphicsInfo.Software && api !== GraphicsInfo.Unknown
     }
 
     // White fill, 1-pixel light grey border on all sides, radius 8.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Qorvan
 
 // The hub: brand and sign-out, the welcome banner, the three feature cards and
@@ -360,12 +359,11 @@ Page {
         }
 
         background: Item {
-            RectangularGlow {
+            Loader {
                 anchors.fill: popupSurface
-                glowRadius: 18
-                spread: 0.15
-                cornerRadius: popupSurface.radius + glowRadius
-                color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.30)
+                active: AppThemes.shaderEffects(popupSurface.GraphicsInfo.api)
+                source: "WelcomeGlow.qml"
+                onLoaded: item.surfaceRadius = popupSurface.radius
             }
             Rectangle {
                 id: popupSurface

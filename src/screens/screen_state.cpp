@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/router.h"
+#include "app/startup.h"
 #include "services/tasks.h"
 
 namespace qorvan {
@@ -12,6 +13,11 @@ ScreenState::ScreenState(QObject *parent) : QObject(parent)
     // on top of the stack.
     const auto &stack = router().stack();
     m_page = stack.isEmpty() ? 0 : stack.last().id;
+}
+
+ScreenState::~ScreenState()
+{
+    releaseFreedMemorySoon();
 }
 
 bool ScreenState::isShown() const

@@ -28,6 +28,8 @@ class ScreenState : public QObject
     QML_UNCREATABLE("the base of the screens' own states")
 public:
     explicit ScreenState(QObject *parent = nullptr);
+    // The page is going: what it used is handed back once it has gone.
+    ~ScreenState() override;
 
     bool isShown() const;
     // Shown and not covered by a page pushed over it: the page the learner

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Qorvan
 
 // Sign-in with the phone number and the 6-digit token issued by the school.
@@ -123,15 +122,12 @@ Page {
                         Accessible.name: "Quendrel Technologies"
                         Accessible.ignored: !visible
                     }
-                    // The maker's logo in grey, partly transparent.
-                    ColorOverlay {
+                    // The maker's logo in grey, partly transparent, where shader effects run.
+                    Loader {
                         anchors.fill: parent
-                        source: makerLogo
-                        color: "#9E9E9E"
-                        opacity: 0.7
-                        visible: makerLogo.status === Image.Ready && makerLogo.GraphicsInfo.api !== GraphicsInfo.Software
-                        Accessible.role: Accessible.Graphic
-                        Accessible.name: "Quendrel Technologies"
+                        active: makerLogo.status === Image.Ready && AppThemes.shaderEffects(makerLogo.GraphicsInfo.api)
+                        source: "MakerLogoTint.qml"
+                        onLoaded: item.source = makerLogo
                     }
                     Label {
                         id: makerFallback

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Qorvan
 
 // The practice exams: one row per exam (or the empty state with "Retry"), a
@@ -187,29 +186,12 @@ Page {
             // The blur needs shader effects; without them the panel is only translucent.
             Loader {
                 anchors.fill: parent
-                active: panel.GraphicsInfo.api !== GraphicsInfo.Software
-                sourceComponent: Item {
-                    id: frosted
-                    layer.enabled: true
-                    layer.effect: OpacityMask {
-                        maskSource: Rectangle {
-                            width: frosted.width
-                            height: frosted.height
-                            radius: panel.radius
-                        }
-                    }
-                    ShaderEffectSource {
-                        id: behind
-                        anchors.fill: parent
-                        visible: false
-                        sourceItem: list
-                        sourceRect: Qt.rect(panel.x, panel.y, panel.width, panel.height)
-                    }
-                    FastBlur {
-                        anchors.fill: parent
-                        radius: 48
-                        source: behind
-                    }
+                active: AppThemes.shaderEffects(panel.GraphicsInfo.api)
+                source: "FrostedPanel.qml"
+                onLoaded: {
+                    item.radius = panel.radius
+                    item.behind = list
+                    item.behindRect = Qt.binding(() => Qt.rect(panel.x, panel.y, panel.width, panel.height))
                 }
             }
             Rectangle {

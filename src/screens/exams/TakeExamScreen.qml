@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Qorvan
 
 // One timed exam: the countdown and the question number, the question on
@@ -210,17 +209,9 @@ Page {
                         Accessible.role: Accessible.Graphic
                         Accessible.name: qsTr("Question picture")
                         // Rounded corners need shader effects; without them the corners stay square.
-                        layer.enabled: image.visible && image.GraphicsInfo.api !== GraphicsInfo.Software
-                        layer.effect: OpacityMask {
-                            maskSource: pictureMask
-                        }
-                    }
-                    Rectangle {
-                        id: pictureMask
-                        width: image.width
-                        height: image.height
-                        radius: 10
-                        visible: false
+                        readonly property bool rounded: AppThemes.shaderEffects(image.GraphicsInfo.api)
+                        layer.enabled: image.visible && image.rounded
+                        layer.effect: image.rounded ? Qt.createComponent("RoundedCorners.qml") : null
                     }
                     ActivityIndicator {
                         objectName: "questionImageLoading"
