@@ -19,6 +19,38 @@ import time
 
 import session_driver as driver
 
+NOTES = """
+### What the memory rows measure
+
+RSS is `Rss` of `/proc/PID/smaps_rollup`: every page the process has mapped
+and touched, its own and those it shares (libraries), read once the window
+has stopped changing (screenshots through `import`) and 3 s more have passed.
+Both sides run under the same Xvfb with the software scene graph, each with a
+home folder and a D-Bus session of its own. The application is the release
+build's own executable, unchanged, driven through its window by
+`bench/session_driver.py` (xdotool keys: the phone field, Tab, Return,
+Page Down, Escape) against a stand-in backend of its own (a throw-away data
+folder, the handbook drawn). Its keyring cannot open a prompt, so each run
+signs in and keeps the token for the run only.
+
+- **Home screen**: ours, signed in as the demo learner on the hub, in a home
+  folder where an earlier run has already shown the welcome popup; the
+  reference, `bench/bare_window` (an empty window of the same size), sampled
+  the same way. The two alternate, one run each per round.
+- **Tutorial list**: in the same runs, the list sampled before the handbook's
+  row is tapped, then after the handbook (downloaded afresh, no cached copy)
+  was shown and closed with Escape.
+- **Long session**: one run: sign-in, 50 times the handbook's row, Return,
+  20 × Page Down (a view's height each), Escape; then 20 times the three-
+  question "Quick Check" (Start, the first answer of each question, Submit,
+  the result's OK); then the tutorial list. The first sample is on the list
+  after the first round, the last on the list at the end.
+- **Leak check**: the same session in the `./test` build (AddressSanitizer
+  with its leak checker), ended with Ctrl+Q; a report counts unless
+  `bench/lsan-session.supp` suppresses it (only reports wholly inside
+  libraries, each with its reason).
+"""
+
 SETTLE_SECONDS = 3
 LONG_ROUNDS = 50
 LONG_EXAMS = 20

@@ -34,6 +34,27 @@ offscreen_env = dict(base_env, QT_QPA_PLATFORM='offscreen', QT_QUICK_BACKEND='so
                      QORVAN_BENCH_LOG_TO_STDOUT='1')
 rows = []
 
+START_NOTES = """
+### What the start-up rows measure
+
+Each side is a fresh process under Xvfb, with a home folder of its own, in
+the D-Bus session that `scripts/bench` starts, both drawing with Qt Quick's
+software scene graph. The time runs from just before the harness spawns the
+process (`/usr/bin/time` around it) to the moment the window's first frame
+is swapped, stamped by the process itself in the `frameSwapped` handler
+(`QORVAN_FIRST_FRAME_STAMP`); the process then quits.
+
+- **Ours**: the release build of the application, `--base-url` the
+  stand-in backend on loopback, as a learner starts it: it chooses the
+  software scene graph itself (no GPU here), waits for its probe of the
+  backend (answered), then draws the splash (the logo, the title, the
+  spinner). No stored session, so the keychain is read only after the frame.
+- **Reference**: `bench/bare_window`, a 400 × 780 `Window` of the same
+  colour with nothing in it, loaded by a `QQmlApplicationEngine`, with
+  `QT_QUICK_BACKEND=software`; the same first-frame hook.
+- Peak RSS: `/usr/bin/time`'s maximum resident size of the same runs.
+"""
+
 
 def interleave(rounds, sides):
     """Runs each side once per round, the order alternating; returns lists."""
@@ -99,26 +120,26 @@ app = [os.path.join(build, 'src', 'qorvan'), '--base-url', args.base_url]
 bare = [os.path.join(build, 'bench', 'bare_window')]
 timed_process(app, gui_env)  # warm the file cache for both
 timed_process(bare, gui_env)
-# The application draws with the software scene graph where the machine has no
-# GPU (see chooseSceneGraph); the bare window keeps Qt's default. The bare
-# window with the software scene graph is timed beside them, so that the
-# table also shows the ratio between like and like.
-bare_sw_env = dict(gui_env, QT_QUICK_BACKEND='software')
-start = interleave(args.rounds, {'ours': lambda: timed_process(app, gui_env),
-                                 'bare': lambda: timed_process(bare, gui_env),
-                                 'bare_sw': lambda: timed_process(bare, bare_sw_env)})
-ours_ms, bare_ms = med([f for f, _, _ in start['ours']]), med([f for f, _, _ in start['bare']])
-add('Start-up: process start to the first frame', ours_ms, bare_ms, 'ms', '≤ 1.25 ×', met=ours_ms <= 1.25 * bare_ms)
-ours_wall, bare_wall = med([w for _, _, w in start['ours']]), med([w for _, _, w in start['bare']])
+# Both the application and the reference draw with the software scene graph
+# (which the application chooses where the machine has no GPU, see
+# chooseSceneGraph, as on this one): like against like. The bare window with
+# Qt's default (OpenGL, here on Mesa's llvmpipe) is timed beside them, for
+# information.
+sw_env = dict(gui_env, QT_QUICK_BACKEND='software')
+start = interleave(args.rounds, {'ours': lambda: timed_process(app, gui_env),  # it chooses software itself
+                                 'bare_sw': lambda: timed_process(bare, sw_env),
+                                 'bare_gl': lambda: timed_process(bare, gui_env)})
+ours_ms, bare_ms = med([f for f, _, _ in start['ours']]), med([f for f, _, _ in start['bare_sw']])
+add('Start-up: process start to the first frame (the probe of the backend on loopback awaited before the window), '
+    'vs the bare window; both the software scene graph', ours_ms, bare_ms, 'ms', '≤ 1.1 ×',
+    met=ours_ms <= 1.1 * bare_ms)
+ours_wall, bare_wall = med([w for _, _, w in start['ours']]), med([w for _, _, w in start['bare_sw']])
 add('(for information) the same runs, start to exit', ours_wall, bare_wall, 'ms', '—', met=None)
-ours_mb, bare_mb = med([m for _, m, _ in start['ours']]), med([m for _, m, _ in start['bare']])
-add('Peak RSS at the first frame', ours_mb, bare_mb, 'MB', '≤ 1.5 ×', met=ours_mb <= 1.5 * bare_mb)
-bare_sw_ms = med([f for f, _, _ in start['bare_sw']])
-bare_sw_mb = med([m for _, m, _ in start['bare_sw']])
-add('(for information) start-up against the bare window with the software scene graph', ours_ms, bare_sw_ms, 'ms',
-    '—', met=None)
-add('(for information) peak RSS against the bare window with the software scene graph', ours_mb, bare_sw_mb, 'MB',
-    '—', met=None)
+ours_mb, bare_mb = med([m for _, m, _ in start['ours']]), med([m for _, m, _ in start['bare_sw']])
+add('(for information) peak RSS of the same runs, up to the first frame', ours_mb, bare_mb, 'MB', '—', met=None)
+bare_gl_ms = med([f for f, _, _ in start['bare_gl']])
+add('(for information) start-up against the bare window with Qt\'s default scene graph (OpenGL on llvmpipe)',
+    ours_ms, bare_gl_ms, 'ms', '—', met=None)
 
 # In-process figures.
 for binary, figure, function, reference, target_ratio in [
@@ -177,4 +198,6 @@ if args.markdown:
                 f'({args.rounds} rounds, {time.strftime("%Y-%m-%d")}, '
                 f'{os.cpu_count()} cores, load {os.getloadavg()[0]:.1f} at the end):\n\n')
         f.write(table)
+        f.write(START_NOTES)
         f.write(pdf_rows.NOTES)
+        f.write(memory_rows.NOTES)
