@@ -157,9 +157,9 @@ def _long_session_rows(build, backend, scratch, add, leaks_build):
     end = samples['at the end, on the tutorial list']
     add(f'Long session, one run: {LONG_ROUNDS} × (the handbook opened, 20 × Page Down, closed), then '
         f'{LONG_EXAMS} exams taken and their results dismissed: RSS on the tutorial list at the end vs after the '
-        'first round', end, first, 'MB', '≤ + 5 MB', met=end - first <= 5)
+        'first round', end, first, 'MB', '≤ + 5 MB', met=end - first <= 5, difference=True)
     add(f'(for information) the same session after its {LONG_ROUNDS} rounds of the handbook vs after the first',
-        samples[f'after round {LONG_ROUNDS}'], first, 'MB', '—', met=None)
+        samples[f'after round {LONG_ROUNDS}'], first, 'MB', '—', met=None, difference=True)
     if leaks_build:
         _say('the long session again, with the leak checker')
         reports = _session_with_leak_check(leaks_build, backend, scratch)
@@ -195,7 +195,7 @@ def run(build, rounds, add, interleave, long_session=True, leaks_build=None):
         after = statistics.median(a for _, _, a in sides['ours'])
         add('RSS on the tutorial list after the handbook (24 MB, downloaded) was shown and closed vs on the list '
             'before opening it; the same runs, 3 s after the window stopped changing', after, before, 'MB',
-            '≤ + 10 MB', met=after - before <= 10)
+            '≤ + 10 MB', met=after - before <= 10, difference=True)
         if long_session:
             _long_session_rows(build, backend, scratch, add, leaks_build)
     except BaseException:

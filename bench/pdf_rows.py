@@ -97,5 +97,5 @@ def pdf_rows(build, rounds, env, add):
 
     window_mb = figure(r'([0-9.]+) MB with it,')
     open_mb = figure(r'([0-9.]+) MB with the document open')
-    add('RSS with the document shown, over before', open_mb - window_mb, size_mb + 80, 'MB', '≤ size + 80 MB',
-        met=open_mb - window_mb <= size_mb + 80)
+    add(f'RSS with the handbook ({size_mb:.0f} MB) shown vs the same window before it was opened', open_mb, window_mb,
+        'MB', f'≤ + {size_mb + 80:.0f} MB (size + 80)', met=open_mb - window_mb <= size_mb + 80, difference=True)

@@ -53,6 +53,30 @@ is swapped, stamped by the process itself in the `frameSwapped` handler
   colour with nothing in it, loaded by a `QQmlApplicationEngine`, with
   `QT_QUICK_BACKEND=software`; the same first-frame hook.
 - Peak RSS: `/usr/bin/time`'s maximum resident size of the same runs.
+
+### What the in-process rows measure
+
+QtTest benchmarks (`bench/`), linked with the application's code, on the
+offscreen platform with the software scene graph; each figure is the median
+per iteration (or, where named, of 30 rounds).
+
+- **fetchExams / fetchTutorials, body to list**: ours, what the provider
+  does once a response's bytes are in: decode the body of a 1000-item page,
+  write its log lines (to a file, as the application's standard output
+  would be) and make the list it stores (for tutorials, each record with its
+  three lines). The reference: `QJsonDocument::fromJson` of the same bytes
+  and the "results" array taken out, nothing else.
+- **List views, second notification**: the list screen on a 400 × 780
+  window over a page of 1000, then another page of 1000 arriving: for the
+  exams, the model taking the new list and the view laid out again; for the
+  tutorials, a real fetch over loopback, timed from the provider's second
+  notification (where the rows change) to the view laid out and a frame
+  grabbed. No reference.
+- **Progress chart**: a frame of a phone-sized window (`grabWindow()` after
+  the chart moved by a pixel, so the chart's area is repainted) with the
+  chart of 50 points, against the same frame with the chart's card, texts and
+  grid but no plot; and a frame after the points change (the paths made
+  again).
 """
 
 
@@ -104,8 +128,12 @@ def qtest_ms(binary, function):
     return float(m.group(1))
 
 
-def add(figure, ours, reference, unit, target, ratio=None, met=None):
-    if ratio is None and reference:
+def add(figure, ours, reference, unit, target, ratio=None, met=None, difference=False):
+    """A row; `difference`: the target is on ours minus the reference, which
+    the ratio column then shows instead of the ratio."""
+    if difference:
+        ratio = f'{ours - reference:+.1f} {unit}'
+    elif ratio is None and reference:
         ratio = ours / reference
     rows.append((figure, ours, reference, unit, ratio, target, met))
 
@@ -183,11 +211,11 @@ import memory_rows  # noqa: E402
 
 memory_rows.run(build, args.rounds, add, interleave, leaks_build=os.environ.get('QORVAN_BENCH_LEAKS_BUILD'))
 
-header = '| Figure | Ours | Reference | Ratio | Target | Met |\n|---|---|---|---|---|---|\n'
+header = '| Figure | Ours | Reference | Ratio (or difference) | Target | Met |\n|---|---|---|---|---|---|\n'
 lines = []
 for figure, ours, ref, unit, ratio, target, met in rows:
     ref_text = f'{ref:.1f} {unit}' if ref is not None else '—'
-    ratio_text = f'{ratio:.2f} ×' if ratio is not None else '—'
+    ratio_text = ratio if isinstance(ratio, str) else (f'{ratio:.2f} ×' if ratio is not None else '—')
     met_text = '—' if met is None else ('yes' if met else 'no')
     lines.append(f'| {figure} | {ours:.1f} {unit} | {ref_text} | {ratio_text} | {target} | {met_text} |')
 table = header + '\n'.join(lines) + '\n'
