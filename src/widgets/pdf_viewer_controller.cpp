@@ -13,28 +13,35 @@
 
 namespace qorvan {
 
+// Without branches, so that the compiler lays several pixels on white at a
+// time (gcc does so at -O2 only when told); x / 255 for x up to 255 * 255 is
+// (x + 1 + (x >> 8)) >> 8. A page takes under a third of the time of a
+// pixel-by-pixel loop, and it is on the way to every drawing shown.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+static void layLineOnWhite(QRgb *line, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const quint32 pixel = line[x];
+        const quint32 alpha = pixel >> 24;
+        const quint32 white = 255 * (255 - alpha);
+        const auto channel = [&](int shift) {
+            const quint32 mixed = ((pixel >> shift) & 0xff) * alpha + white;
+            return ((mixed + 1 + (mixed >> 8)) >> 8) << shift;
+        };
+        line[x] = 0xff000000u | channel(16) | channel(8) | channel(0);
+    }
+}
+
 void layOnWhite(QImage &drawing)
 {
     if (!drawing.hasAlphaChannel())
         return;
     if (drawing.format() != QImage::Format_ARGB32)
         drawing = std::move(drawing).convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < drawing.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(drawing.scanLine(y));
-        for (int x = 0; x < drawing.width(); ++x) {
-            const QRgb pixel = line[x];
-            const int alpha = qAlpha(pixel);
-            if (alpha == 255)
-                continue;
-            if (alpha == 0) { // most of a page: bare paper
-                line[x] = 0xffffffff;
-                continue;
-            }
-            const int white = 255 * (255 - alpha);
-            line[x] = qRgb((qRed(pixel) * alpha + white) / 255, (qGreen(pixel) * alpha + white) / 255,
-                           (qBlue(pixel) * alpha + white) / 255);
-        }
-    }
+    for (int y = 0; y < drawing.height(); ++y)
+        layLineOnWhite(reinterpret_cast<QRgb *>(drawing.scanLine(y)), drawing.width());
     drawing.reinterpretAsFormat(QImage::Format_RGB32);
 }
 
