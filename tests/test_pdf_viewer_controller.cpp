@@ -1,15 +1,17 @@
 // The document view's controller on real documents made by QPdfWriter: the
 // page sizes (the first pages' read when the document opens, the others'
 // later, off the GUI thread), the order in which its worker draws, and the
-// drawings laid on white.
+// drawings laid on white, and a first page drawn before its item exists.
 #include "support/pdf_samples.h"
 #include "widgets/pdf_page_item.h"
 #include "widgets/pdf_viewer_controller.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
+#include <future>
 
 using namespace qorvan;
 using namespace qorvan::test;
@@ -71,6 +73,8 @@ private Q_SLOTS:
     void renderOrder();
     void layOnWhite_data();
     void layOnWhite();
+    void firstPageDrawnAhead_data();
+    void firstPageDrawnAhead();
 };
 
 void PdfViewerControllerTest::pageSizes_data()
@@ -210,6 +214,82 @@ void PdfViewerControllerTest::layOnWhite()
     // In place: no second picture the size of the page.
     if (format != QImage::Format_ARGB32_Premultiplied)
         QCOMPARE(drawing.constBits(), bits);
+}
+
+namespace {
+
+// How far the first page drawn ahead is when its item asks for it.
+enum AheadStage { StillDrawing, Drawn, HandedOver };
+
+} // namespace
+
+void PdfViewerControllerTest::firstPageDrawnAhead_data()
+{
+    QTest::addColumn<bool>("sameSize"); // the item asks for the size it was drawn at
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<QList<int>>("drawn"); // the pages delivered, in order
+    QTest::newRow("asked for while it is drawn") << true << int(StillDrawing) << QList<int>{0, 1};
+    QTest::newRow("drawn, not handed over yet: taken at once") << true << int(Drawn) << QList<int>{0, 1};
+    QTest::newRow("handed over before the item asks: taken at once") << true << int(HandedOver) << QList<int>{0, 1};
+    QTest::newRow("another size, asked for while it is drawn") << false << int(StillDrawing) << QList<int>{0, 0, 1};
+    QTest::newRow("another size, handed over before the item asks") << false << int(HandedOver) << QList<int>{0, 0, 1};
+}
+
+void PdfViewerControllerTest::firstPageDrawnAhead()
+{
+    QFETCH(bool, sameSize);
+    QFETCH(int, stage);
+    QFETCH(QList<int>, drawn);
+    const QSize ahead(120, 170);
+    std::unique_ptr<OpenedPdf> document = OpenedPdf::open(makePdf(3));
+    // This thread stands in for the one that draws ahead: the drawing comes
+    // when the test says.
+    std::promise<QImage> drawing;
+    document->setFirstPageAhead({ahead, drawing.get_future().share()});
+    const QImage made = document->draw(0, ahead);
+    bool given = false;
+    const auto give = [&] {
+        given = true;
+        drawing.set_value(made);
+    };
+
+    PdfViewerController controller;
+    QSignalSpy rendered(&controller, &PdfViewerController::pageRendered);
+    controller.setDocument(std::move(document));
+    PdfPageItem first;
+    PdfPageItem second;
+    // The worker waits for the drawing: a failed check must not leave it waiting.
+    const auto fulfil = qScopeGuard([&] {
+        if (!given)
+            give();
+    });
+    const QSize asked = sameSize ? ahead : QSize(240, 340);
+    if (stage == StillDrawing) {
+        // The item waits a little, then asks to be handed the drawing when it comes.
+        controller.requestRender(&first, PdfPageItem::Whole, 0, asked, QRect(), true);
+        // The drawing ahead is first in the queue, whatever the item asked.
+        QCoreApplication::processEvents();
+        QVERIFY(!first.isRendered());
+        QCOMPARE(rendered.count(), 0);
+        give();
+    } else {
+        give();
+        if (stage == HandedOver)
+            QTRY_COMPARE(rendered.count(), 1); // kept for the item to come
+        QVERIFY(!first.isRendered());
+        controller.requestRender(&first, PdfPageItem::Whole, 0, asked, QRect(), true);
+        // Without a turn of the event loop: in the frame that lays the item out.
+        QCOMPARE(first.isRendered(), sameSize);
+    }
+    QTRY_VERIFY(first.isRendered());
+    // Page 2, not in view, comes after anything queued for page 1.
+    controller.requestRender(&second, PdfPageItem::Whole, 1, ahead, QRect(), false);
+    QTRY_VERIFY(second.isRendered());
+    QList<int> order;
+    for (const QList<QVariant> &signal : std::as_const(rendered))
+        order << signal.at(0).toInt();
+    QCOMPARE(order, drawn);
+    QCOMPARE(controller.firstPageDrawnAhead(), sameSize);
 }
 
 QTEST_MAIN(PdfViewerControllerTest)

@@ -17,10 +17,21 @@ ListView {
     // the view, as wide as it or, in a window wider than a page's shape, as
     // tall as it (centred).
     readonly property real tallestAspect: view.controller.tallestAspect
-    readonly property real fitWidth: view.tallestAspect > 0
-        ? Math.min(view.width - 2 * view.sideMargin, (view.height - view.topMargin - view.bottomMargin) / view.tallestAspect)
-        : view.width - 2 * view.sideMargin
-    readonly property real pageWidth: Math.max(1, view.fitWidth) * view.controller.zoom
+    readonly property real fitWidth: view.controller.fitWidth
+    readonly property real pageWidth: view.fitWidth * view.controller.zoom
+    // The room the pages have at zoom 1: the controller works out their
+    // width from it, and keeps it for the next document's first page, drawn
+    // while that document's page is made.
+    Binding {
+        target: view.controller
+        property: "room"
+        value: Qt.size(view.width - 2 * view.sideMargin, view.height - view.topMargin - view.bottomMargin)
+    }
+    Binding {
+        target: view.controller
+        property: "devicePixelRatio"
+        value: view.Screen.devicePixelRatio
+    }
 
     clip: true
     spacing: 8

@@ -161,8 +161,7 @@ void PdfPageItem::itemChange(ItemChange change, const ItemChangeData &data)
 
 QSize PdfPageItem::wantedPixels() const
 {
-    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    return {qMax(1, int(std::ceil(width() * ratio))), qMax(1, int(std::ceil(height() * ratio)))};
+    return PdfViewerController::pixelsOf(size(), window() ? window()->effectiveDevicePixelRatio() : 1.0);
 }
 
 // The part of the page in view, in pixels of `scaledSize`; empty when none of it shows.

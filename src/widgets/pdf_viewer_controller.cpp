@@ -13,28 +13,35 @@
 
 namespace qorvan {
 
+// Without branches, so that the compiler lays several pixels on white at a
+// time (gcc does so at -O2 only when told); x / 255 for x up to 255 * 255 is
+// (x + 1 + (x >> 8)) >> 8. A page takes under a third of the time of a
+// pixel-by-pixel loop, and it is on the way to every drawing shown.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+static void layLineOnWhite(QRgb *line, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const quint32 pixel = line[x];
+        const quint32 alpha = pixel >> 24;
+        const quint32 white = 255 * (255 - alpha);
+        const auto channel = [&](int shift) {
+            const quint32 mixed = ((pixel >> shift) & 0xff) * alpha + white;
+            return ((mixed + 1 + (mixed >> 8)) >> 8) << shift;
+        };
+        line[x] = 0xff000000u | channel(16) | channel(8) | channel(0);
+    }
+}
+
 void layOnWhite(QImage &drawing)
 {
     if (!drawing.hasAlphaChannel())
         return;
     if (drawing.format() != QImage::Format_ARGB32)
         drawing = std::move(drawing).convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < drawing.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(drawing.scanLine(y));
-        for (int x = 0; x < drawing.width(); ++x) {
-            const QRgb pixel = line[x];
-            const int alpha = qAlpha(pixel);
-            if (alpha == 255)
-                continue;
-            if (alpha == 0) { // most of a page: bare paper
-                line[x] = 0xffffffff;
-                continue;
-            }
-            const int white = 255 * (255 - alpha);
-            line[x] = qRgb((qRed(pixel) * alpha + white) / 255, (qGreen(pixel) * alpha + white) / 255,
-                           (qBlue(pixel) * alpha + white) / 255);
-        }
-    }
+    for (int y = 0; y < drawing.height(); ++y)
+        layLineOnWhite(reinterpret_cast<QRgb *>(drawing.scanLine(y)), drawing.width());
     drawing.reinterpretAsFormat(QImage::Format_RGB32);
 }
 
@@ -63,10 +70,106 @@ std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_
     return pdf;
 }
 
+OpenedPdf::~OpenedPdf()
+{
+    if (m_firstPageAhead.drawing.valid())
+        m_firstPageAhead.drawing.wait();
+}
+
 void OpenedPdf::moveToThread(QThread *thread)
 {
     m_buffer.moveToThread(thread);
     m_document.moveToThread(thread);
+}
+
+QImage OpenedPdf::draw(int page, QSize scaledSize, QRect clip)
+{
+    QImage image;
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    if (clip.isNull()) {
+        image = m_document.render(page, scaledSize, options);
+    } else {
+        options.setScaledSize(scaledSize);
+        options.setScaledClipRect(clip);
+        image = m_document.render(page, clip.size(), options);
+    }
+    layOnWhite(image);
+    return image;
+}
+
+namespace {
+
+PdfViewerController::Room &latest()
+{
+    static PdfViewerController::Room room;
+    return room;
+}
+
+} // namespace
+
+PdfViewerController::Room PdfViewerController::latestRoom()
+{
+    return latest();
+}
+
+qreal PdfViewerController::fitWidth(QSizeF room, qreal tallestAspect)
+{
+    const qreal width = tallestAspect > 0 ? std::min(room.width(), room.height() / tallestAspect) : room.width();
+    return std::max<qreal>(1, width);
+}
+
+QSize PdfViewerController::pixelsOf(QSizeF size, qreal ratio)
+{
+    return {qMax(1, int(std::ceil(size.width() * ratio))), qMax(1, int(std::ceil(size.height() * ratio)))};
+}
+
+qreal PdfViewerController::aspectOf(QSizeF size)
+{
+    return size.width() > 0 ? size.height() / size.width() : 1.0;
+}
+
+QSize PdfViewerController::firstPagePixels(const OpenedPdf &document, const Room &room)
+{
+    // The pages not read yet have the first page's size: the tallest is among those read.
+    qreal tallest = 0;
+    for (int i = 0; i < document.knownSizes(); ++i)
+        tallest = std::max(tallest, aspectOf(document.pageSize(i)));
+    const qreal width = fitWidth(room.size, tallest);
+    return pixelsOf(QSizeF(width, width * aspectOf(document.pageSize(0))), room.devicePixelRatio);
+}
+
+void PdfViewerController::setRoom(QSizeF room)
+{
+    if (room == m_room)
+        return;
+    const qreal before = fitWidth();
+    m_room = room;
+    noteRoom();
+    Q_EMIT roomChanged();
+    fitWidthMayHaveChanged(before);
+}
+
+void PdfViewerController::setDevicePixelRatio(qreal ratio)
+{
+    if (ratio == m_devicePixelRatio)
+        return;
+    m_devicePixelRatio = ratio;
+    noteRoom();
+    Q_EMIT roomChanged();
+}
+
+void PdfViewerController::fitWidthMayHaveChanged(qreal before)
+{
+    if (fitWidth() != before)
+        Q_EMIT fitWidthChanged();
+}
+
+void PdfViewerController::noteRoom()
+{
+    const Room room{m_room, m_devicePixelRatio};
+    if (room.isValid())
+        latest() = room;
 }
 
 PdfViewerController::PdfViewerController(QObject *parent) : QObject(parent)
@@ -90,23 +193,35 @@ void PdfViewerController::stopRendering()
     // A page being drawn still reads the document: let it finish first.
     m_pool.waitForDone();
     m_targets.clear();
+    m_ahead = {};
+    m_firstPageDrawnAhead = false;
 }
 
 void PdfViewerController::setDocument(std::unique_ptr<OpenedPdf> document)
 {
     stopRendering();
+    const qreal before = fitWidth();
     m_pdf = std::move(document);
     ++m_documentSerial;
     m_selection.reset();
     updateAspects();
+    // Before the pages are laid out: the item of the first page, made with
+    // them, finds the drawing under way.
+    const bool ahead = m_pdf && m_pdf->firstPageAhead().drawing.valid();
+    if (ahead)
+        m_ahead = {++m_nextId, m_pdf->firstPageAhead().scaledSize, {}, {}, false};
     Q_EMIT documentChanged();
     Q_EMIT pageSizesChanged();
+    fitWidthMayHaveChanged(before);
     Q_EMIT selectionChanged();
-    if (m_pdf && !pageSizesKnown()) {
+    if (m_pdf && (ahead || !pageSizesKnown())) {
         bool start = false;
         {
             QMutexLocker lock(&m_mutex);
-            m_sizesFrom = m_pdf->knownSizes();
+            if (ahead)
+                m_jobs.push_back(Job{m_ahead.id, nullptr, PdfPageItem::Whole, 0, m_ahead.scaledSize, QRect(), true, true});
+            if (!pageSizesKnown())
+                m_sizesFrom = m_pdf->knownSizes();
             start = !std::exchange(m_draining, true);
         }
         if (start)
@@ -116,8 +231,7 @@ void PdfViewerController::setDocument(std::unique_ptr<OpenedPdf> document)
 
 qreal PdfViewerController::pageAspect(int page) const
 {
-    const QSizeF size = pagePointSize(page);
-    return size.width() > 0 ? size.height() / size.width() : 1.0;
+    return aspectOf(pagePointSize(page));
 }
 
 QSizeF PdfViewerController::pagePointSize(int page) const
@@ -143,9 +257,11 @@ void PdfViewerController::takeSizes(quint64 document, const QList<QSizeF> &sizes
 {
     if (!m_pdf || document != m_documentSerial)
         return;
+    const qreal before = fitWidth();
     m_pdf->addSizes(sizes);
     updateAspects();
     Q_EMIT pageSizesChanged();
+    fitWidthMayHaveChanged(before);
 }
 
 void PdfViewerController::setZoom(qreal zoom)
@@ -208,17 +324,48 @@ void PdfViewerController::requestRender(PdfPageItem *item, int slot, int page, Q
 {
     if (!m_pdf || page < 0 || page >= m_pdf->pageCount() || scaledSize.isEmpty())
         return;
+    {
+        QMutexLocker lock(&m_mutex);
+        std::erase_if(m_jobs, [&](const Job &job) { return job.item == item && job.slot == slot; });
+    }
+    if (takeAhead(item, slot, page, scaledSize, clip))
+        return;
     const quint64 id = ++m_nextId;
     m_targets.insert(id, item);
     bool start = false;
     {
         QMutexLocker lock(&m_mutex);
-        std::erase_if(m_jobs, [&](const Job &job) { return job.item == item && job.slot == slot; });
         m_jobs.push_back(Job{id, item, slot, page, scaledSize, clip, inView});
         start = !std::exchange(m_draining, true);
     }
     if (start)
         m_pool.start([this] { drain(); });
+}
+
+bool PdfViewerController::takeAhead(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip)
+{
+    if (!m_ahead.id || page != 0 || slot != PdfPageItem::Whole || !clip.isNull())
+        return false;
+    if (scaledSize != m_ahead.scaledSize) {
+        m_ahead = {}; // drawn for another size: of no use
+        return false;
+    }
+    // The frame that lays the item out shows the drawing when it is there,
+    // or nearly: a page's first frame waits a little for its first page
+    // rather than show a blank sheet and the page a frame later.
+    const std::shared_future<QImage> &drawing = m_pdf->firstPageAhead().drawing;
+    if (!m_ahead.delivered && drawing.wait_for(kFirstPageWait) != std::future_status::ready) {
+        m_ahead.item = item; // handed over when it comes
+        return true;
+    }
+    // The worker's delivery of it, if still to come, finds no item.
+    const QImage image = m_ahead.delivered ? m_ahead.image : drawing.get();
+    m_ahead = {};
+    if (image.isNull())
+        return false;
+    m_firstPageDrawnAhead = true;
+    item->takeRender(slot, scaledSize, clip, image);
+    return true;
 }
 
 void PdfViewerController::cancelRenders(const PdfPageItem *item)
@@ -227,6 +374,8 @@ void PdfViewerController::cancelRenders(const PdfPageItem *item)
         QMutexLocker lock(&m_mutex);
         std::erase_if(m_jobs, [&](const Job &job) { return job.item == item; });
     }
+    if (m_ahead.item == item)
+        m_ahead.item = nullptr;
     m_targets.removeIf([item](QHash<quint64, QPointer<PdfPageItem>>::iterator entry) {
         return entry.value() == item || entry.value().isNull();
     });
@@ -273,17 +422,10 @@ void PdfViewerController::drain()
             job = *next;
             m_jobs.erase(next);
         }
-        QImage image;
-        QPdfDocumentRenderOptions options;
-        options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-        if (job.clip.isNull()) {
-            image = m_pdf->document().render(job.page, job.scaledSize, options);
-        } else {
-            options.setScaledSize(job.scaledSize);
-            options.setScaledClipRect(job.clip);
-            image = m_pdf->document().render(job.page, job.clip.size(), options);
-        }
-        layOnWhite(image);
+        // The engine draws one page at a time: while the first page is drawn
+        // ahead, nothing else could be.
+        const QImage image = job.ahead ? m_pdf->firstPageAhead().drawing.get()
+                                       : m_pdf->draw(job.page, job.scaledSize, job.clip);
         QMetaObject::invokeMethod(
             this, [this, job, image] { deliver(job.id, job.slot, job.page, job.scaledSize, job.clip, image); },
             Qt::QueuedConnection);
@@ -292,8 +434,20 @@ void PdfViewerController::drain()
 
 void PdfViewerController::deliver(quint64 id, int slot, int page, QSize scaledSize, QRect clip, const QImage &image)
 {
-    const QPointer<PdfPageItem> item = m_targets.take(id);
     ++m_renderedCount;
+    QPointer<PdfPageItem> item;
+    if (m_ahead.id && id == m_ahead.id) {
+        // Drawn ahead: for the item that asked for it, or kept until one does.
+        if (m_ahead.item) {
+            item = std::exchange(m_ahead, {}).item;
+            m_firstPageDrawnAhead = !image.isNull();
+        } else {
+            m_ahead.image = image;
+            m_ahead.delivered = true;
+        }
+    } else {
+        item = m_targets.take(id);
+    }
     if (item && !image.isNull())
         item->takeRender(slot, scaledSize, clip, image);
     Q_EMIT pageRendered(page);

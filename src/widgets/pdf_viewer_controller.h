@@ -15,7 +15,9 @@
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -42,6 +44,18 @@ public:
     // The pages whose sizes are read when the document opens.
     static constexpr int kSizesUpFront = 8;
 
+    // Page 1 being drawn on another thread before the document view exists
+    // (see PdfViewerPageState::openCachedAhead): the size it is drawn at,
+    // and the drawing to come.
+    struct FirstPageAhead
+    {
+        QSize scaledSize;
+        std::shared_future<QImage> drawing;
+    };
+
+    // Waits for a drawing ahead, which reads the document.
+    ~OpenedPdf();
+
     // Raises MessageError when the engine cannot open the bytes as a document.
     // `backing` keeps memory that `bytes` only points into (a mapped file)
     // alive as long as the document.
@@ -57,6 +71,11 @@ public:
     qsizetype byteCount() const { return m_bytes.size(); }
     // Hands the document's objects to `thread` (from the thread that opened it).
     void moveToThread(QThread *thread);
+    // Draws `page` (`clip` of it, or all of it when null) at `scaledSize`
+    // pixels for the whole page, laid on white; from any thread.
+    QImage draw(int page, QSize scaledSize, QRect clip = {});
+    const FirstPageAhead &firstPageAhead() const { return m_firstPageAhead; }
+    void setFirstPageAhead(FirstPageAhead ahead) { m_firstPageAhead = std::move(ahead); }
 
 private:
     OpenedPdf() = default;
@@ -67,6 +86,7 @@ private:
     QPdfDocument m_document;
     int m_pageCount = 0;
     QList<QSizeF> m_pageSizes; // in points, of the first pages; never empty once open
+    FirstPageAhead m_firstPageAhead;
 };
 
 // The controller of the document view: the opened document, the zoom (1 is
@@ -87,7 +107,32 @@ class PdfViewerController : public QObject
     Q_PROPERTY(qreal minZoom READ minZoom CONSTANT)
     Q_PROPERTY(qreal maxZoom READ maxZoom CONSTANT)
     Q_PROPERTY(QString selectedText READ selectedText NOTIFY selectionChanged)
+    // The room the document view gives the pages at zoom 1 (its size less
+    // its margins) and its screen's ratio of device pixels, both set by the
+    // view; the pages' width at zoom 1 that makes the tallest fit that room.
+    Q_PROPERTY(QSizeF room READ room WRITE setRoom NOTIFY roomChanged)
+    Q_PROPERTY(qreal devicePixelRatio READ devicePixelRatio WRITE setDevicePixelRatio NOTIFY roomChanged)
+    Q_PROPERTY(qreal fitWidth READ fitWidth NOTIFY fitWidthChanged)
 public:
+    // Where a document view last laid pages out: the next document's first
+    // page is drawn for the same room while its page is made.
+    struct Room
+    {
+        QSizeF size;
+        qreal devicePixelRatio = 0;
+        bool isValid() const { return !size.isEmpty() && devicePixelRatio > 0; }
+    };
+    static Room latestRoom(); // GUI thread only, as the views that set it
+    // The pages' width at zoom 1 in `room` (at least 1).
+    static qreal fitWidth(QSizeF room, qreal tallestAspect);
+    // The pixels an item of `size` (in the window's units) takes at `ratio`.
+    static QSize pixelsOf(QSizeF size, qreal ratio);
+    // Height over width (1 for an empty size).
+    static qreal aspectOf(QSizeF size);
+    // The pixels of the document's first page at zoom 1 in `room`, as its
+    // page item will ask for them.
+    static QSize firstPagePixels(const OpenedPdf &document, const Room &room);
+
     explicit PdfViewerController(QObject *parent = nullptr);
     ~PdfViewerController() override;
 
@@ -98,6 +143,11 @@ public:
     qreal pageAspect(int page) const;
     const QList<qreal> &pageAspects() const { return m_aspects; }
     qreal tallestAspect() const { return m_tallestAspect; }
+    QSizeF room() const { return m_room; }
+    void setRoom(QSizeF room);
+    qreal devicePixelRatio() const { return m_devicePixelRatio; }
+    void setDevicePixelRatio(qreal ratio);
+    qreal fitWidth() const { return fitWidth(m_room, m_tallestAspect); }
     QSizeF pagePointSize(int page) const;
     // Whether every page's size has been read (the others have the first page's).
     bool pageSizesKnown() const { return m_pdf && m_pdf->knownSizes() == m_pdf->pageCount(); }
@@ -128,12 +178,16 @@ public:
     void cancelRenders(const PdfPageItem *item);
     // Renders finished so far (for the benchmark and tests).
     quint64 renderedCount() const { return m_renderedCount; }
+    // Whether the first page's item took the drawing made ahead (for tests).
+    bool firstPageDrawnAhead() const { return m_firstPageDrawnAhead; }
 
 Q_SIGNALS:
     void documentChanged();
     // Also when the later pages' sizes have been read.
     void pageSizesChanged();
     void zoomChanged();
+    void roomChanged();
+    void fitWidthChanged();
     void selectionChanged();
     void pageRendered(int page);
 
@@ -147,19 +201,40 @@ private:
         QSize scaledSize;
         QRect clip;
         bool inView;
+        bool ahead = false; // the first page drawn ahead: waited for, not drawn
+    };
+    // The first page drawn ahead, for the page item that asks for it at
+    // that size (or kept until one does).
+    struct Ahead
+    {
+        quint64 id = 0; // of its job; 0: none, or taken
+        QSize scaledSize;
+        QPointer<PdfPageItem> item;
+        QImage image;
+        bool delivered = false;
     };
 
     void stopRendering();
     void drain();
+    // How long the first page's item waits for the drawing made ahead
+    // before it shows a blank sheet: a frame at 60 Hz.
+    static constexpr std::chrono::milliseconds kFirstPageWait{16};
+    // Whether the first page's drawing made ahead serves this request.
+    bool takeAhead(PdfPageItem *item, int slot, int page, QSize scaledSize, QRect clip);
     void deliver(quint64 id, int slot, int page, QSize scaledSize, QRect clip, const QImage &image);
     void takeSizes(quint64 document, const QList<QSizeF> &sizes);
     void updateAspects();
+    void noteRoom();
+    void fitWidthMayHaveChanged(qreal before);
 
     std::unique_ptr<OpenedPdf> m_pdf;
     quint64 m_documentSerial = 0; // tells apart sizes read for an earlier document
     QList<qreal> m_aspects;
     qreal m_tallestAspect = 0;
     qreal m_zoom = 1.0;
+    QSizeF m_room;
+    qreal m_devicePixelRatio = 0;
+    Ahead m_ahead; // UI thread only
     std::optional<QPdfSelection> m_selection;
     int m_selectedPage = -1;
 
@@ -173,6 +248,7 @@ private:
     QHash<quint64, QPointer<PdfPageItem>> m_targets; // request id -> item, UI thread only
     quint64 m_nextId = 0;
     quint64 m_renderedCount = 0;
+    bool m_firstPageDrawnAhead = false;
     QThreadPool m_pool; // one worker: the engine draws one page at a time anyway
 };
 

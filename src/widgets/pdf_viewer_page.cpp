@@ -176,7 +176,8 @@ void PdfViewerPageState::openCachedAhead(const DrivingTutorial &tutorial, const 
     slot.result = promise->get_future().share();
     const quint64 serial = ++slot.serial;
     QThread *owner = QThread::currentThread();
-    QThreadPool::globalInstance()->start([promise, filePath, owner] {
+    const PdfViewerController::Room room = PdfViewerController::latestRoom();
+    QThreadPool::globalInstance()->start([promise, filePath, owner, room] {
         auto opened = std::make_shared<OpenedAhead>();
         auto file = std::make_shared<QFile>(filePath);
         if (!file->open(QIODevice::ReadOnly)) {
@@ -188,12 +189,30 @@ void PdfViewerPageState::openCachedAhead(const DrivingTutorial &tutorial, const 
         if (opened->pdf.bytes.startsWith("%PDF")) {
             try {
                 opened->document = OpenedPdf::open(opened->pdf.bytes, opened->pdf.backing);
-                opened->document->moveToThread(owner);
             } catch (...) {
                 opened->failure = std::current_exception();
             }
         }
+        OpenedPdf *document = opened->document.get();
+        if (!document) {
+            promise->set_value(std::move(opened));
+            return;
+        }
+        // Page 1 next, on this thread, for the room the last document had:
+        // the page takes the document meanwhile, and its first page's item
+        // the drawing when it is for the size the item asks (see
+        // PdfViewerController::requestRender). The document waits for the
+        // drawing before it goes.
+        std::promise<QImage> drawing;
+        QSize size;
+        if (room.isValid()) {
+            size = PdfViewerController::firstPagePixels(*document, room);
+            document->setFirstPageAhead({size, drawing.get_future().share()});
+        }
+        document->moveToThread(owner);
         promise->set_value(std::move(opened));
+        if (!size.isEmpty())
+            drawing.set_value(document->draw(0, size));
     });
     // Not taken by a page made in this turn of the event loop: dropped.
     QMetaObject::invokeMethod(

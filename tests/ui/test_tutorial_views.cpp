@@ -244,6 +244,8 @@ void TutorialViewsTest::listOpensADocumentAndComesBack()
     // Zoom by keyboard and by Ctrl+wheel; the pages follow, sharp again.
     PdfViewerController *controller = controllerOf(view);
     QVERIFY(controller);
+    // Downloaded, not opened ahead: drawn when its item asked.
+    QVERIFY(!controller->firstPageDrawnAhead());
     QTest::keyClick(view.window, Qt::Key_Plus, Qt::ControlModifier);
     QCOMPARE(controller->zoom(), 1.25);
     QTRY_COMPARE(page0->width(), fit * 1.25);
@@ -287,6 +289,11 @@ void TutorialViewsTest::listOpensADocumentAndComesBack()
     QCOMPARE(backend->documentRequests, 1);
     QVERIFY(log->lines.filter(QStringLiteral("📂 Loading PDF from cache (")).size() == 1);
     QCOMPARE(log->lines.filter(QStringLiteral("⚡ PDF opened while its page was made")).size(), 1);
+    // Its first page drawn meanwhile, for the room the view had the first
+    // time: the size its item asks for, so the item takes that drawing.
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("pdfPage:0")));
+    QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfPage:0"))->property("rendered").toBool(), 10000);
+    QVERIFY(controllerOf(view)->firstPageDrawnAhead());
 }
 
 void TutorialViewsTest::loadingProgressErrorAndTryAgain()
