@@ -575,7 +575,7 @@ int main(int argc, char **argv)
                 .arg(frames.frames.size()).arg(figures(frames.frames)));
         say(QStringLiteral("scroll frame intervals (afterFrameEnd to afterFrameEnd): %1").arg(figures(frames.intervals)));
         say(QStringLiteral("scroll moves (contentY set, delegates made): %1").arg(figures(moves)));
-        say(QStringLiteral("scroll blank: %1 frames showed a blank sheet, of %2 pages").arg(blankFrames).arg(blankPages.size()));
+        say(QStringLiteral("scroll blank: %1 frames showed a blank sheet, on %2 distinct pages").arg(blankFrames).arg(blankPages.size()));
     }
 
     // 4. Memory while scrolling through every page, and the number of page items alive.
