@@ -4,6 +4,7 @@
 #include "services/log.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QStringList>
 
 #include <exception>
@@ -22,6 +23,26 @@ public:
 private:
     LogSink m_previous;
 };
+
+// The shader effects' libraries (the effects module, Qt's shader compiler)
+// mapped into this process, by path. The software scene graph never needs
+// them, and they are some 8 MB resident.
+inline QStringList mappedShaderEffectLibraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(/proc/self/maps not readable)")};
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash < 0)
+            continue;
+        const QString path = QString::fromUtf8(line.mid(slash));
+        if ((path.contains(QLatin1String("GraphicalEffects")) || path.contains(QLatin1String("ShaderTools"))) && !found.contains(path))
+            found << path;
+    }
+    return found;
+}
 
 struct Caught
 {

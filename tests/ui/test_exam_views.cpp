@@ -10,6 +10,7 @@
 #include "support/exam_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/provider_fixture.h"
+#include "support/test_helpers.h"
 
 #include <QAccessibleActionInterface>
 #include <QDirIterator>
@@ -149,6 +150,8 @@ private Q_SLOTS:
     void idsStayExactThroughTheViews_data();
     void idsStayExactThroughTheViews();
 
+    // Last: what the functions above showed never mapped the shader effects.
+    void shaderEffectsNeverMapped();
 private:
     // The list on screen with its rows, the way a learner arrives there.
     bool openList(AppWindow &view);
@@ -584,6 +587,14 @@ void ExamViewsTest::idsStayExactThroughTheViews()
     const JsonObject body = json::parse(posts[0].body).as_object();
     QCOMPARE(body.at("exam").as_int64(), id);
     QCOMPARE(body.at("answers"), JsonValue(JsonArray{JsonObject{{"question_id", id - 1}, {"selected_answer_id", id - 3}}}));
+}
+
+void ExamViewsTest::shaderEffectsNeverMapped()
+{
+    // The screens above (their popups, panels and tinted pictures) were
+    // drawn with the software scene graph, which runs no shader effect.
+    QCOMPARE(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+    QCOMPARE(mappedShaderEffectLibraries(), QStringList());
 }
 
 QTEST_MAIN(ExamViewsTest)

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void bannerAnimatesOnceOnly();
     void aboutScreen();
     void waitingBadgeAndTheSignOutQuestion();
+    // Last: what the functions above showed never mapped the shader effects.
+    void shaderEffectsNeverMapped();
 };
 
 void HomeViewTest::welcomePopupOpensClosesAndBlocksTaps()
@@ -177,6 +179,14 @@ void HomeViewTest::waitingBadgeAndTheSignOutQuestion()
     w.tap(AppWindow::dialogAction(question, QStringLiteral("Discard and Sign Out")));
     QTRY_COMPARE(w.location(), QStringLiteral("/login"));
     QTRY_COMPARE(outbox.count(), 0);
+}
+
+void HomeViewTest::shaderEffectsNeverMapped()
+{
+    // The screens above (their popups, panels and tinted pictures) were
+    // drawn with the software scene graph, which runs no shader effect.
+    QCOMPARE(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+    QCOMPARE(mappedShaderEffectLibraries(), QStringList());
 }
 
 QTEST_MAIN(HomeViewTest)

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void registrationBannerBusyAndSuccess();
     void controlsAreNamedForAssistiveTechnology();
 
+    // Last: what the functions above showed never mapped the shader effects.
+    void shaderEffectsNeverMapped();
 private:
     std::unique_ptr<FakeHttpServer> server;
     std::unique_ptr<LogCapture> log;
@@ -338,6 +340,14 @@ void SessionViewsTest::controlsAreNamedForAssistiveTechnology()
     }
     QVERIFY(dialogFound);
     QVERIFY(messageFound);
+}
+
+void SessionViewsTest::shaderEffectsNeverMapped()
+{
+    // The screens above (their popups, panels and tinted pictures) were
+    // drawn with the software scene graph, which runs no shader effect.
+    QCOMPARE(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
+    QCOMPARE(mappedShaderEffectLibraries(), QStringList());
 }
 
 QTEST_MAIN(SessionViewsTest)
