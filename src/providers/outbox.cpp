@@ -89,6 +89,22 @@ bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QStri
     return true;
 }
 
+// `body` (true when all its statements went) in one write transaction, taken
+// at once (BEGIN IMMEDIATE) so that two runs never claim the same entry:
+// committed when it went, rolled back otherwise (a failed COMMIT would leave
+// the transaction open on the connection).
+template<typename Body>
+bool inWriteTransaction(QSqlQuery &query, QString &problem, Body &&body)
+{
+    if (!run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, problem))
+        return false;
+    if (body() && run(query, QStringLiteral("COMMIT"), {}, problem))
+        return true;
+    QString ignored;
+    run(query, QStringLiteral("ROLLBACK"), {}, ignored);
+    return false;
+}
+
 const QString kColumns = QStringLiteral(
     "id, exam_id, exam_title, answers, duration_taken_seconds, finished_at, state, reason, needs_sign_in");
 
@@ -199,22 +215,31 @@ struct QueueWork : Work
     std::optional<qint64> id;
 };
 
-// A 4xx about this one attempt (not a 401 / 403, which holds for them all).
-bool isRefusal(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RequestFailure &requestFailure) {
-        const int status = requestFailure.response() ? requestFailure.response()->statusCode : 0;
-        return status >= 400 && status < 500 && status != 401 && status != 403;
-    } catch (...) {
-        return false;
-    }
-}
-
 QString damagedLine(const RowRead &row)
 {
     return QStringLiteral("⚠️ An unsent attempt could not be read and was set aside, not sent: ") + oneLine(row.problem);
+}
+
+// The entries that `sql` (a SELECT of kColumns) finds, with their ids. Rows
+// that fail the reading rules are set aside, and named in `work`'s lines.
+QList<std::pair<qint64, Outbox::Entry>> readEntries(QSqlQuery &query, const QString &sql, const QVariantList &values, qint64 now,
+                                                    Work &work)
+{
+    QList<std::pair<qint64, RowRead>> rows;
+    if (run(query, sql, values, work.problem)) {
+        while (query.next())
+            rows.append({query.value(0).toLongLong(), readRow(query)});
+    }
+    QList<std::pair<qint64, Outbox::Entry>> entries;
+    for (const auto &[id, row] : rows) {
+        if (row.entry) {
+            entries.append({id, *row.entry});
+        } else {
+            setAside(query, id, row, now, work.problem);
+            work.logLines << damagedLine(row);
+        }
+    }
+    return entries;
 }
 
 } // namespace
@@ -303,41 +328,32 @@ QCoro::Task<void> Outbox::refresh()
             return out;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QSqlQuery query(db);
-        if (!run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, out.problem))
-            return out;
-        // A send whose run is gone may have reached the backend: in doubt.
-        QList<qint64> orphaned;
-        if (run(query, QStringLiteral("SELECT o.id, l.owner, l.expires_at FROM outbox o LEFT JOIN outbox_lease l ON l.entry_id = o.id "
-                                      "WHERE o.state = 'sending'"),
-                {}, out.problem)) {
-            while (query.next()) {
-                const bool leased = !query.value(1).isNull() && query.value(2).toLongLong() > now && !ownerGone(query.value(1).toString());
-                if (!leased)
-                    orphaned << query.value(0).toLongLong();
+        inWriteTransaction(query, out.problem, [&] {
+            // A send whose run is gone may have reached the backend: in doubt.
+            QList<qint64> orphaned;
+            if (run(query, QStringLiteral("SELECT o.id, l.owner, l.expires_at FROM outbox o LEFT JOIN outbox_lease l ON l.entry_id = o.id "
+                                          "WHERE o.state = 'sending'"),
+                    {}, out.problem)) {
+                while (query.next()) {
+                    const bool leased = !query.value(1).isNull() && query.value(2).toLongLong() > now && !ownerGone(query.value(1).toString());
+                    if (!leased)
+                        orphaned << query.value(0).toLongLong();
+                }
             }
-        }
-        for (qint64 id : orphaned) {
-            run(query, QStringLiteral("UPDATE outbox SET state = 'in_doubt' WHERE id = ?"), {id}, out.problem);
-            run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, out.problem);
-        }
-        QList<std::pair<qint64, RowRead>> rows;
-        if (run(query, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM outbox WHERE learner_key = ? AND base_url = ? ORDER BY id"),
-                {learner, base}, out.problem)) {
-            while (query.next())
-                rows.append({query.value(0).toLongLong(), readRow(query)});
-        }
-        for (auto &[id, row] : rows) {
-            if (!row.entry) {
-                setAside(query, id, row, now, out.problem);
-                out.logLines << damagedLine(row);
-                continue;
+            for (qint64 id : orphaned) {
+                run(query, QStringLiteral("UPDATE outbox SET state = 'in_doubt' WHERE id = ?"), {id}, out.problem);
+                run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, out.problem);
             }
-            Entry entry = *row.entry;
-            QString ignored;
-            entry.held = heldByOther(query, id, QString(), now, ignored);
-            out.entries << entry;
-        }
-        run(query, QStringLiteral("COMMIT"), {}, out.problem);
+            const auto entries = readEntries(
+                query, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM outbox WHERE learner_key = ? AND base_url = ? ORDER BY id"),
+                {learner, base}, now, out);
+            for (auto [id, entry] : entries) {
+                QString ignored;
+                entry.held = heldByOther(query, id, QString(), now, ignored);
+                out.entries << entry;
+            }
+            return true;
+        });
         return out;
     });
     ListWork listed = co_await listing;
@@ -379,20 +395,18 @@ QCoro::Task<std::optional<qint64>> Outbox::queue(QString holder, qint64 examId, 
         }
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QSqlQuery query(db);
-        const bool written =
-            run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, out.problem)
-            && run(query,
-                   QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, finished_at) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {learner, base, examId, notNull(examTitle), answers, durationTakenSeconds, finishedAt.toMSecsSinceEpoch()}, out.problem);
-        if (written)
+        const bool written = inWriteTransaction(query, out.problem, [&] {
+            if (!run(query,
+                     QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, finished_at) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                     {learner, base, examId, notNull(examTitle), answers, durationTakenSeconds, finishedAt.toMSecsSinceEpoch()}, out.problem))
+                return false;
             out.id = query.lastInsertId().toLongLong();
-        if (written && !owner.isEmpty())
-            run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
-                {*out.id, owner, now + leaseMs}, out.problem);
-        if (!out.problem.isEmpty() || !run(query, QStringLiteral("COMMIT"), {}, out.problem)) {
-            QString ignored;
-            run(query, QStringLiteral("ROLLBACK"), {}, ignored);
+            return owner.isEmpty()
+                || run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
+                       {*out.id, owner, now + leaseMs}, out.problem);
+        });
+        if (!written) {
             out.id.reset();
             return out;
         }
@@ -431,51 +445,35 @@ QCoro::Task<std::optional<Outbox::Claimed>> Outbox::claim(std::optional<qint64> 
             return out;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         QSqlQuery query(db);
-        if (!run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, out.problem))
-            return out;
-        // The entry asked for, or the oldest that waits for nobody.
-        QList<std::pair<qint64, RowRead>> candidates;
-        const QString select = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM outbox WHERE learner_key = ? AND base_url = ? ");
-        const bool selected = id ? run(query, select + QStringLiteral("AND id = ?"), {learner, base, *id}, out.problem)
-                                 : run(query, select + QStringLiteral("AND state = 'waiting' AND needs_sign_in = 0 ORDER BY id"),
-                                       {learner, base}, out.problem);
-        if (selected) {
-            while (query.next())
-                candidates.append({query.value(0).toLongLong(), readRow(query)});
-        }
-        for (auto &[candidate, row] : candidates) {
-            if (!row.entry) {
-                setAside(query, candidate, row, now, out.problem);
-                out.logLines << damagedLine(row);
-                continue;
+        // Set-aside rows stay set aside, also when nothing is claimed.
+        const bool committed = inWriteTransaction(query, out.problem, [&] {
+            // The entry asked for, or the oldest that waits for nobody.
+            const QString select = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM outbox WHERE learner_key = ? AND base_url = ? ");
+            const auto candidates = id ? readEntries(query, select + QStringLiteral("AND id = ?"), {learner, base, *id}, now, out)
+                                       : readEntries(query, select + QStringLiteral("AND state = 'waiting' AND needs_sign_in = 0 ORDER BY id"),
+                                                     {learner, base}, now, out);
+            for (auto [candidate, entry] : candidates) {
+                // One send at a time: a second tap of "Send now" finds it going.
+                if (entry.state == State::Sending || heldByOther(query, candidate, owner, now, out.problem))
+                    continue;
+                if (newAnswers) {
+                    run(query, QStringLiteral("UPDATE outbox SET answers = ? WHERE id = ?"), {*newAnswers, candidate}, out.problem);
+                    entry.answers = json::parse(*newAnswers).get_array();
+                }
+                // From here on the entry may reach the backend: a run that dies
+                // before it records the outcome leaves it "sending", in doubt.
+                if (run(query, QStringLiteral("UPDATE outbox SET state = 'sending', reason = '' WHERE id = ?"), {candidate}, out.problem)
+                    && run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
+                           {candidate, owner, now + leaseMs}, out.problem))
+                    out.entry = entry;
+                break;
             }
-            // One send at a time: a second tap of "Send now" finds it going.
-            if (row.entry->state == State::Sending || heldByOther(query, candidate, owner, now, out.problem))
-                continue;
-            Entry entry = *row.entry;
-            if (newAnswers) {
-                run(query, QStringLiteral("UPDATE outbox SET answers = ? WHERE id = ?"), {*newAnswers, candidate}, out.problem);
-                entry.answers = json::parse(*newAnswers).get_array();
-            }
-            // From here on the entry may reach the backend: a run that dies
-            // before it records the outcome leaves it "sending", in doubt.
-            if (run(query, QStringLiteral("UPDATE outbox SET state = 'sending', reason = '' WHERE id = ?"), {candidate}, out.problem)
-                && run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
-                       {candidate, owner, now + leaseMs}, out.problem))
-                out.entry = entry;
-            break;
-        }
-        if (!out.entry) {
-            // Set-aside rows stay set aside.
-            run(query, QStringLiteral("COMMIT"), {}, out.problem);
-            return out;
-        }
-        if (!run(query, QStringLiteral("COMMIT"), {}, out.problem)) {
-            QString ignored;
-            run(query, QStringLiteral("ROLLBACK"), {}, ignored);
+            return true;
+        });
+        if (!committed)
             out.entry.reset();
+        if (!out.entry)
             return out;
-        }
         LocalDatabase::step("claimed");
         return out;
     });
@@ -489,7 +487,7 @@ QCoro::Task<std::optional<Outbox::Claimed>> Outbox::claim(std::optional<qint64> 
     co_return Claimed{*claimed.entry, learner};
 }
 
-QCoro::Task<std::pair<std::optional<JsonObject>, std::exception_ptr>> Outbox::deliver(Claimed claimed, QString owner, bool keepLease)
+QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bool keepLease)
 {
     QPointer<Outbox> self(this);
     QPointer<LocalDatabase> database = m_database;
@@ -547,27 +545,25 @@ QCoro::Task<std::pair<std::optional<JsonObject>, std::exception_ptr>> Outbox::de
         state = putBack ? State::Waiting : State::InDoubt;
     }
     if (!database)
-        co_return std::make_pair(result, failure);
+        co_return Delivery{result, failure, state};
     const qint64 id = entry.id;
     QFuture<QString> recording = database->submit([=](QSqlDatabase &db) -> QString {
         QString problem;
         if (!db.isOpen())
             return QStringLiteral("no local store");
         QSqlQuery query(db);
-        if (!run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, problem))
-            return problem;
-        bool done = sent ? run(query, QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id}, problem)
-                               && run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, problem)
-                         : run(query, QStringLiteral("UPDATE outbox SET state = ?, reason = ?, needs_sign_in = ? WHERE id = ?"),
-                               {stateText(state), notNull(reason), needsSignIn ? 1 : 0, id}, problem);
-        if (done && !sent && !keepLease)
-            done = run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ? AND owner = ?"), {id, owner}, problem);
-        if (!done || !run(query, QStringLiteral("COMMIT"), {}, problem)) {
-            QString ignored;
-            run(query, QStringLiteral("ROLLBACK"), {}, ignored);
-            return problem.isEmpty() ? QStringLiteral("not recorded") : problem;
-        }
-        return QString();
+        const bool recorded = inWriteTransaction(query, problem, [&] {
+            if (sent)
+                return run(query, QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id}, problem)
+                    && run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, problem);
+            return run(query, QStringLiteral("UPDATE outbox SET state = ?, reason = ?, needs_sign_in = ? WHERE id = ?"),
+                       {stateText(state), notNull(reason), needsSignIn ? 1 : 0, id}, problem)
+                && (keepLease
+                    || run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ? AND owner = ?"), {id, owner}, problem));
+        });
+        if (recorded)
+            return QString();
+        return problem.isEmpty() ? QStringLiteral("not recorded") : problem;
     });
     const QString problem = co_await recording;
     if (!problem.isEmpty())
@@ -586,7 +582,7 @@ QCoro::Task<std::pair<std::optional<JsonObject>, std::exception_ptr>> Outbox::de
         if (self && sent)
             Q_EMIT attemptSent();
     }
-    co_return std::make_pair(result, failure);
+    co_return Delivery{result, failure, state};
 }
 
 QCoro::Task<JsonObject> Outbox::sendHeld(qint64 id, QString holder, JsonArray answers)
@@ -595,10 +591,10 @@ QCoro::Task<JsonObject> Outbox::sendHeld(qint64 id, QString holder, JsonArray an
     const std::optional<Claimed> claimed = co_await claim(id, owner, std::move(answers));
     if (!claimed)
         throw MessageError(QStringLiteral("The saved attempt could not be read from this device."));
-    const auto [result, failure] = co_await deliver(*claimed, owner, true);
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return *result;
+    const Delivery delivery = co_await deliver(*claimed, owner, true);
+    if (delivery.failure)
+        std::rethrow_exception(delivery.failure);
+    co_return *delivery.result;
 }
 
 void Outbox::renew(qint64 id, const QString &holder)
@@ -650,11 +646,11 @@ QCoro::Task<void> Outbox::sendWaiting()
             const std::optional<Claimed> claimed = co_await claim(std::nullopt, m_instance, std::nullopt);
             if (!self || !claimed)
                 break;
-            const auto [result, failure] = co_await deliver(*claimed, m_instance, false);
+            const Delivery delivery = co_await deliver(*claimed, m_instance, false);
             // The next one goes only after a success or a refusal of this
             // one alone: out of reach, signed out, in doubt (the backend in
             // trouble), the rest wait too.
-            if (!self || (failure && !isRefusal(failure)))
+            if (!self || (delivery.failure && delivery.state != State::Refused))
                 break;
         }
     } while (self && m_sendAgain);
@@ -714,13 +710,11 @@ QCoro::Task<void> Outbox::discardAll()
         if (!db.isOpen())
             return QStringLiteral("no local store");
         const QString mine = QStringLiteral("SELECT id FROM outbox WHERE learner_key = ? AND base_url = ? AND needs_sign_in = 0");
-        if (run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, problem)
-            && run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id IN (") + mine + QLatin1Char(')'), {learner, base}, problem)
-            && run(query, QStringLiteral("DELETE FROM outbox WHERE id IN (") + mine + QLatin1Char(')'), {learner, base}, problem)
-            && run(query, QStringLiteral("COMMIT"), {}, problem))
+        if (inWriteTransaction(query, problem, [&] {
+                return run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id IN (") + mine + QLatin1Char(')'), {learner, base}, problem)
+                    && run(query, QStringLiteral("DELETE FROM outbox WHERE id IN (") + mine + QLatin1Char(')'), {learner, base}, problem);
+            }))
             return QString();
-        QString ignored;
-        run(query, QStringLiteral("ROLLBACK"), {}, ignored);
         return problem.isEmpty() ? QStringLiteral("not discarded") : problem;
     });
     const int discarded = discardableCount();

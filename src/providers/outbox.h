@@ -125,8 +125,14 @@ private:
     QCoro::Task<std::optional<Scope>> usableScope();
     QString leaseOwner(const QString &holder) const;
     QCoro::Task<std::optional<Claimed>> claim(std::optional<qint64> id, QString owner, std::optional<JsonArray> answers);
-    // Sends a claimed entry and records the outcome; gives the result, or the failure.
-    QCoro::Task<std::pair<std::optional<JsonObject>, std::exception_ptr>> deliver(Claimed claimed, QString owner, bool keepLease);
+    struct Delivery
+    {
+        std::optional<JsonObject> result;
+        std::exception_ptr failure;
+        State state; // where the entry stands after a failure (a sent one is gone)
+    };
+    // Sends a claimed entry and records the outcome: the result, or the failure.
+    QCoro::Task<Delivery> deliver(Claimed claimed, QString owner, bool keepLease);
     void publish(QList<Entry> entries);
 
     QPointer<ApiService> m_api;

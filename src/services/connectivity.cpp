@@ -8,15 +8,26 @@ namespace qorvan {
 
 namespace {
 std::atomic_bool g_offline{false};
-} // namespace
 
-bool backendUnreachable(const std::exception_ptr &error)
+// `test` of the request failure that `error` holds; false for no error or another one.
+template<typename Test>
+bool requestFailureWhere(const std::exception_ptr &error, Test &&test)
 {
     if (!error)
         return false;
     try {
         std::rethrow_exception(error);
     } catch (const RequestFailure &failure) {
+        return test(failure);
+    } catch (...) {
+        return false;
+    }
+}
+} // namespace
+
+bool backendUnreachable(const std::exception_ptr &error)
+{
+    return requestFailureWhere(error, [](const RequestFailure &failure) {
         switch (failure.kind()) {
         case FailureKind::ConnectionTimeout:
         case FailureKind::SendTimeout:
@@ -24,22 +35,12 @@ bool backendUnreachable(const std::exception_ptr &error)
         case FailureKind::ConnectionError: return true;
         default: return false;
         }
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool neverReachedBackend(const std::exception_ptr &error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const RequestFailure &failure) {
-        return failure.neverSent();
-    } catch (...) {
-        return false;
-    }
+    return requestFailureWhere(error, [](const RequestFailure &failure) { return failure.neverSent(); });
 }
 
 bool seemsOffline()
