@@ -245,6 +245,20 @@ public:
             3000);
     }
 
+    // Waits for the window to draw a frame. Positioners and lists lay their
+    // items out in the polish that precedes a frame (a Column's height, a
+    // list header's effect on its cards), so geometry read before it is a
+    // step behind what the learner sees.
+    bool drawn(int timeoutMs = 3000)
+    {
+        bool swapped = false;
+        const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { swapped = true; });
+        window->update();
+        const bool ok = QTest::qWaitFor([&swapped] { return swapped; }, timeoutMs);
+        QObject::disconnect(connection);
+        return ok;
+    }
+
     QObject *find(const QString &name) const { return findObject(window->contentItem(), name); }
     QQuickItem *item(const QString &name) const { return findItem(window->contentItem(), name); }
     // The first visible item of that name.

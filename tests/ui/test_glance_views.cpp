@@ -200,7 +200,8 @@ bool GlanceViewsTest::openAttempts(AppWindow &view)
 {
     if (!view.open(QStringLiteral("/attempts")))
         return false;
-    return QTest::qWaitFor([&view] { return view.visibleItem(QStringLiteral("attemptCard:0")) != nullptr; }, 5000) && view.settled();
+    return QTest::qWaitFor([&view] { return view.visibleItem(QStringLiteral("attemptCard:0")) != nullptr; }, 5000) && view.settled()
+        && view.drawn();
 }
 
 TakeExamScreenState *GlanceViewsTest::openExam(AppWindow &view, int questions)
