@@ -3,6 +3,7 @@
 #include "providers/exam_provider.h"
 #include "screens/exams/exam_attempt_detail_screen.h"
 #include "screens/exams/exam_attempts_screen.h"
+#include "services/request_failure.h"
 #include "support/provider_fixture.h"
 
 #include <QSignalSpy>
@@ -64,7 +65,23 @@ void loadThrough(ExamAttemptsScreenState &screen, ExamProvider *provider)
     QTRY_VERIFY(!provider->isLoading());
 }
 
+template<typename E>
+std::exception_ptr failureOf(E error)
+{
+    return std::make_exception_ptr(std::move(error));
+}
+
+HttpResponse withStatus(int status)
+{
+    HttpResponse response;
+    response.statusCode = status;
+    return response;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(ExamProvider::AttemptsFailure)
 
 class AttemptScreensTest : public QObject
 {
@@ -80,6 +97,8 @@ private Q_SLOTS:
     void cardTexts();
     void badHistoryLeavesNoHalfList_data();
     void badHistoryLeavesNoHalfList();
+    void failureKinds_data();
+    void failureKinds();
     void failureSaysWhatHappened_data();
     void failureSaysWhatHappened();
     void loadOutlivesTheScreen();
@@ -297,6 +316,36 @@ void AttemptScreensTest::badHistoryLeavesNoHalfList()
     QCOMPARE(screen->body(), Body::Loading);
     QTRY_COMPARE(screen->body(), Body::List);
     QCOMPARE(screen->attempts()->rowCount(), 2);
+}
+
+void AttemptScreensTest::failureKinds_data()
+{
+    using Failure = ExamProvider::AttemptsFailure;
+    QTest::addColumn<std::exception_ptr>("failure");
+    QTest::addColumn<Failure>("kind");
+    QTest::newRow("none") << std::exception_ptr() << Failure::None;
+    QTest::newRow("connection error") << failureOf(RequestFailure::connectionError(QStringLiteral("Connection refused"), QString()))
+                                      << Failure::Unreachable;
+    QTest::newRow("connect time-out") << failureOf(RequestFailure::connectionTimeout(Milliseconds(40000))) << Failure::Unreachable;
+    QTest::newRow("receive time-out") << failureOf(RequestFailure::receiveTimeout(Milliseconds(40000))) << Failure::Unreachable;
+    QTest::newRow("certificate refused") << failureOf(RequestFailure::badCertificate(QStringLiteral("self-signed"))) << Failure::Unreachable;
+    QTest::newRow("cancelled") << failureOf(RequestFailure::cancelled()) << Failure::Unreachable;
+    QTest::newRow("redirect loop") << failureOf(RequestFailure::unknown(QStringLiteral("RedirectException: more than 5 redirects")))
+                                   << Failure::Unreadable;
+    QTest::newRow("not JSON") << failureOf(JsonFormatError(QStringLiteral("FormatException: the text is not JSON"))) << Failure::Unreadable;
+    QTest::newRow("wrong member") << failureOf(JsonTypeError(QStringLiteral("Type error: \"score\" is a real"))) << Failure::Unreadable;
+    QTest::newRow("401") << failureOf(RequestFailure::badResponse(withStatus(401))) << Failure::SessionEnded;
+    QTest::newRow("403") << failureOf(RequestFailure::badResponse(withStatus(403))) << Failure::SessionEnded;
+    QTest::newRow("500") << failureOf(RequestFailure::badResponse(withStatus(500))) << Failure::ServerProblem;
+    QTest::newRow("502") << failureOf(RequestFailure::badResponse(withStatus(502))) << Failure::ServerProblem;
+    QTest::newRow("404") << failureOf(RequestFailure::badResponse(withStatus(404))) << Failure::ServerProblem;
+    QTest::newRow("429") << failureOf(RequestFailure::badResponse(withStatus(429))) << Failure::ServerProblem;
+}
+
+void AttemptScreensTest::failureKinds()
+{
+    QFETCH(std::exception_ptr, failure);
+    QTEST(ExamProvider::attemptsFailureOf(failure), "kind");
 }
 
 void AttemptScreensTest::failureSaysWhatHappened_data()
