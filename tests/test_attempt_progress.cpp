@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using namespace qorvan;
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void percentagesAreHeldForDrawing_data();
     void percentagesAreHeldForDrawing();
     void chartFollowsTheProviderAtTheEndOfALoad();
+    void dateLabelsCarryTheYearAcrossOne_data();
+    void dateLabelsCarryTheYearAcrossOne();
 
     void standingLines_data();
     void standingLines();
@@ -255,6 +258,44 @@ void AttemptProgressTest::chartFollowsTheProviderAtTheEndOfALoad()
     QVERIFY(!progress.shown());
     QCOMPARE(progress.points().size(), 0);
     QCOMPARE(changes.size(), 3);
+}
+
+void AttemptProgressTest::dateLabelsCarryTheYearAcrossOne_data()
+{
+    QTest::addColumn<QDateTime>("first");
+    QTest::addColumn<QDateTime>("last");
+    QTest::addColumn<QString>("firstLabel");
+    QTest::addColumn<QString>("lastLabel");
+    const auto utc = [](const char *iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); };
+    QTest::newRow("one day") << utc("2026-03-05T04:00:00Z") << utc("2026-03-05T12:00:00Z") << "" << "Mar 5";
+    QTest::newRow("within a year") << utc("2026-01-02T12:00:00Z") << utc("2026-12-30T12:00:00Z") << "Jan 2" << "Dec 30";
+    QTest::newRow("over new year") << utc("2025-12-28T12:00:00Z") << utc("2026-01-03T12:00:00Z") << "Dec 28, 2025" << "Jan 3, 2026";
+    // Without the year these two would be one label, "Mar 5".
+    QTest::newRow("same day a year apart") << utc("2025-03-05T12:00:00Z") << utc("2026-03-05T12:00:00Z") << "Mar 5, 2025" << "Mar 5, 2026";
+    QTest::newRow("years apart") << utc("2019-07-01T12:00:00Z") << utc("2026-02-01T12:00:00Z") << "Jul 1, 2019" << "Feb 1, 2026";
+    // Local time decides (five and a half hours east of UTC): 20:00 UTC on
+    // Dec 31 is already the new year there, 20:00 UTC on Jan 1 is not the next.
+    QTest::newRow("new year in UTC only") << utc("2025-12-31T20:00:00Z") << utc("2026-01-02T12:00:00Z") << "Jan 1" << "Jan 2";
+    QTest::newRow("new year locally only") << utc("2025-12-31T12:00:00Z") << utc("2025-12-31T19:00:00Z") << "Dec 31, 2025" << "Jan 1, 2026";
+    QTest::newRow("one day at new year") << utc("2025-12-31T19:00:00Z") << utc("2025-12-31T20:00:00Z") << "" << "Jan 1";
+}
+
+void AttemptProgressTest::dateLabelsCarryTheYearAcrossOne()
+{
+    QFETCH(QDateTime, first);
+    QFETCH(QDateTime, last);
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "IST-5:30");
+    tzset();
+    const auto labels = AttemptProgress::dateLabels(first, last);
+    if (hadZone)
+        qputenv("TZ", zone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    QTEST(labels.first, "firstLabel");
+    QTEST(labels.second, "lastLabel");
 }
 
 // --- The exam list's lines ----------------------------------------------------

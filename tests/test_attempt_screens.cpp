@@ -3,6 +3,7 @@
 #include "providers/exam_provider.h"
 #include "screens/exams/exam_attempt_detail_screen.h"
 #include "screens/exams/exam_attempts_screen.h"
+#include "services/request_failure.h"
 #include "support/provider_fixture.h"
 
 #include <QSignalSpy>
@@ -64,7 +65,23 @@ void loadThrough(ExamAttemptsScreenState &screen, ExamProvider *provider)
     QTRY_VERIFY(!provider->isLoading());
 }
 
+template<typename E>
+std::exception_ptr failureOf(E error)
+{
+    return std::make_exception_ptr(std::move(error));
+}
+
+HttpResponse withStatus(int status)
+{
+    HttpResponse response;
+    response.statusCode = status;
+    return response;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(ExamProvider::AttemptsFailure)
 
 class AttemptScreensTest : public QObject
 {
@@ -80,6 +97,10 @@ private Q_SLOTS:
     void cardTexts();
     void badHistoryLeavesNoHalfList_data();
     void badHistoryLeavesNoHalfList();
+    void failureKinds_data();
+    void failureKinds();
+    void failureSaysWhatHappened_data();
+    void failureSaysWhatHappened();
     void loadOutlivesTheScreen();
     void loadNotStartedOnceGone();
     void backAlwaysGoesHome_data();
@@ -295,6 +316,96 @@ void AttemptScreensTest::badHistoryLeavesNoHalfList()
     QCOMPARE(screen->body(), Body::Loading);
     QTRY_COMPARE(screen->body(), Body::List);
     QCOMPARE(screen->attempts()->rowCount(), 2);
+}
+
+void AttemptScreensTest::failureKinds_data()
+{
+    using Failure = ExamProvider::AttemptsFailure;
+    QTest::addColumn<std::exception_ptr>("failure");
+    QTest::addColumn<Failure>("kind");
+    QTest::newRow("none") << std::exception_ptr() << Failure::None;
+    QTest::newRow("connection error") << failureOf(RequestFailure::connectionError(QStringLiteral("Connection refused"), QString()))
+                                      << Failure::Unreachable;
+    QTest::newRow("connect time-out") << failureOf(RequestFailure::connectionTimeout(Milliseconds(40000))) << Failure::Unreachable;
+    QTest::newRow("receive time-out") << failureOf(RequestFailure::receiveTimeout(Milliseconds(40000))) << Failure::Unreachable;
+    QTest::newRow("certificate refused") << failureOf(RequestFailure::badCertificate(QStringLiteral("self-signed"))) << Failure::Unreachable;
+    QTest::newRow("cancelled") << failureOf(RequestFailure::cancelled()) << Failure::Unreachable;
+    QTest::newRow("redirect loop") << failureOf(RequestFailure::unknown(QStringLiteral("RedirectException: more than 5 redirects")))
+                                   << Failure::Unreadable;
+    QTest::newRow("not JSON") << failureOf(JsonFormatError(QStringLiteral("FormatException: the text is not JSON"))) << Failure::Unreadable;
+    QTest::newRow("wrong member") << failureOf(JsonTypeError(QStringLiteral("Type error: \"score\" is a real"))) << Failure::Unreadable;
+    QTest::newRow("401") << failureOf(RequestFailure::badResponse(withStatus(401))) << Failure::SessionEnded;
+    QTest::newRow("403") << failureOf(RequestFailure::badResponse(withStatus(403))) << Failure::SessionEnded;
+    QTest::newRow("500") << failureOf(RequestFailure::badResponse(withStatus(500))) << Failure::ServerProblem;
+    QTest::newRow("502") << failureOf(RequestFailure::badResponse(withStatus(502))) << Failure::ServerProblem;
+    QTest::newRow("404") << failureOf(RequestFailure::badResponse(withStatus(404))) << Failure::ServerProblem;
+    QTest::newRow("429") << failureOf(RequestFailure::badResponse(withStatus(429))) << Failure::ServerProblem;
+}
+
+void AttemptScreensTest::failureKinds()
+{
+    QFETCH(std::exception_ptr, failure);
+    QTEST(ExamProvider::attemptsFailureOf(failure), "kind");
+}
+
+void AttemptScreensTest::failureSaysWhatHappened_data()
+{
+    QTest::addColumn<int>("status"); // 0: the connection is cut before any answer
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("icon");
+
+    const QString unreachable = QStringLiteral("Check your connection and try again.");
+    const QString unreadable = QStringLiteral("The school's server sent an answer this app cannot read.");
+    const QString server = QStringLiteral("The school's server has a problem. Try again in a few minutes.");
+    const QString session = QStringLiteral("Your session has ended. Sign out and sign in again.");
+    const QByteArray json("application/json");
+    QTest::newRow("cut before any answer") << 0 << json << QByteArray() << unreachable << "cloud_off";
+    QTest::newRow("not JSON") << 200 << QByteArray("text/html") << QByteArray("<html>Welcome to the hotel Wi-Fi</html>") << unreadable
+                              << "report_problem";
+    QTest::newRow("truncated JSON") << 200 << json << QByteArray("[" + kRoadSigns.left(40)) << unreadable << "report_problem";
+    QTest::newRow("member of the wrong kind") << 200 << json << QByteArray("[" + QByteArray(kRoadSigns).replace(R"("score":8)", R"("score":8.0)") + "]")
+                                              << unreadable << "report_problem";
+    QTest::newRow("500") << 500 << json << QByteArray(R"({"detail":"boom"})") << server << "dns";
+    QTest::newRow("503 as a page") << 503 << QByteArray("text/html") << QByteArray("<h1>Service Unavailable</h1>") << server << "dns";
+    QTest::newRow("404") << 404 << json << QByteArray(R"({"detail":"Not found."})") << server << "dns";
+    QTest::newRow("401") << 401 << json << QByteArray(R"({"detail":"Invalid token."})") << session << "lock";
+    QTest::newRow("403") << 403 << json << QByteArray(R"({"detail":"You do not have permission."})") << session << "lock";
+}
+
+void AttemptScreensTest::failureSaysWhatHappened()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    Fixture f;
+    auto screen = showAttempts(*f.app);
+    QSignalSpy bodyChanges(screen.get(), &ExamAttemptsScreenState::bodyChanged);
+    ScriptedReply reply = ScriptedReply::text(status, body, contentType);
+    if (status == 0)
+        reply.behaviour = ScriptedReply::Behaviour::CloseAtOnce;
+    // Every time (the network layer sends a GET once more after a cut).
+    f.server.setHandler([reply](const RecordedRequest &) { return reply; });
+    QCOMPARE(screen->failureText(), QString()); // nothing failed yet
+    loadThrough(*screen, f.provider);
+
+    QCOMPARE(screen->body(), Body::Failed);
+    QTEST(screen->failureText(), "text");
+    QTEST(screen->failureIcon(), "icon");
+    // The view learns of it with the body.
+    QVERIFY(!bodyChanges.isEmpty());
+
+    // "Retry" asks again: while it loads, and once loaded, no failure line is left.
+    const qsizetype asked = f.server.requests().size();
+    f.server.enqueue(ScriptedReply::json(200, kBoth));
+    screen->retry();
+    QCOMPARE(screen->body(), Body::Loading);
+    QCOMPARE(screen->failureText(), QString());
+    QTRY_COMPARE(screen->body(), Body::List);
+    QCOMPARE(screen->failureText(), QString());
+    QCOMPARE(screen->failureIcon(), QString());
+    QCOMPARE(f.server.requests().size(), asked + 1);
 }
 
 void AttemptScreensTest::loadOutlivesTheScreen()

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void pageBound();
     void laterPageFailure_data();
     void laterPageFailure();
+    void loadedLineAlsoWhenTheLearnerChanged_data();
+    void loadedLineAlsoWhenTheLearnerChanged();
 
 private:
     std::unique_ptr<ThrowAwayDataFolder> m_dataFolder;
@@ -595,6 +597,50 @@ void ExamAttemptsTest::laterPageFailure()
     queries.removeDuplicates();
     QCOMPARE(queries, (QStringList{"", "page=2"}));
     QCOMPARE(f.notifications, (QList<bool>{true, false}));
+}
+
+void ExamAttemptsTest::loadedLineAlsoWhenTheLearnerChanged_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("learnerChanges"); // while the answer is on its way
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("shown"); // attempts the provider holds after
+    const QString loaded2 = QStringLiteral("✅ Loaded 2 attempts successfully.");
+    const QStringList unexpected{"⚠️ Unexpected attempts format: object", "✅ Loaded 0 attempts successfully."};
+    QTest::newRow("kept") << kBothAttempts << false << QStringList{loaded2} << 2;
+    QTest::newRow("dropped") << kBothAttempts << true << QStringList{loaded2} << 0;
+    QTest::newRow("unexpected shape, kept") << QByteArray(R"({"detail":"x"})") << false << unexpected << 0;
+    QTest::newRow("unexpected shape, dropped") << QByteArray(R"({"detail":"x"})") << true << unexpected << 0;
+}
+
+void ExamAttemptsTest::loadedLineAlsoWhenTheLearnerChanged()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, learnerChanges);
+    QFETCH(QStringList, lines);
+    Fixture f;
+    ApiService &api = f.app->context->api();
+    api.setLearner(QStringLiteral("+263771234567"));
+    // The body is held back until the test lets it go.
+    bool release = false;
+    ScriptedReply reply = ScriptedReply::json(200, body);
+    reply.dripBytes = int(body.size());
+    reply.dripIntervalMs = 5;
+    reply.dripGate = [&release](int) { return release; };
+    f.server.enqueue(reply);
+    LogCapture log;
+    QCoro::Task<void> loading = f.provider->fetchAttempts();
+    QVERIFY(f.server.waitForRequests(1));
+    if (learnerChanges)
+        api.setLearner(QStringLiteral("+263779876543"));
+    release = true;
+    QCoro::waitFor(std::move(loading));
+
+    QCOMPARE(log.lines, lines);
+    QTEST(f.provider->attemptCount(), "shown");
+    // A dropped history is no failure either.
+    QVERIFY(!f.provider->attemptsFailed());
+    QVERIFY(!f.provider->isLoading());
 }
 
 QTEST_MAIN(ExamAttemptsTest)

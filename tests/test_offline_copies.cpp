@@ -227,7 +227,7 @@ void OfflineCopiesTest::shownOnlyWhenTheBackendCannotBeReached()
         QCoro::waitFor(tutorials->fetchTutorials());
         QCOMPARE(tutorials->tutorialCount(), shown ? 2 : 0);
         QCOMPARE(tutorials->offlineBanner().isEmpty(), !shown);
-        // The specified failure line stays as it was.
+        // The fetch's failure line is logged once, copy or not.
         QCOMPARE(log.lines.filter(QStringLiteral("⚠️ Error fetching tutorials from API: ")).size(), 1);
     } else if (kind == Kind::Exams) {
         run.seed(kind, QString(), R"([{"id":6,"title":"One-Minute Drill"},{"id":7,"title":"Full Mock Test"}])", at);

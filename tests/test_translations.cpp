@@ -1,12 +1,14 @@
 // The learner's texts and their catalogue: every text the screens show is
 // one lupdate finds (QML and C++) under the context the program asks for, QML
-// sets no text as a bare literal, the C++ texts handed to the views are looked
-// up when they are made, the English catalogue in the sources is what lupdate
+// sets no text as a bare literal, the C++ texts handed to the views and to
+// their dialogs are looked up when they are made, the English catalogue in the sources is what lupdate
 // makes of them today with every counted text given its two English forms,
 // the compiled catalogue is chosen from the system's UI languages, and the
 // default locale (numbers, dates) is left alone.
 #include "app/translations.h"
 #include "models/attempt_model.h"
+#include "providers/exam_provider.h"
+#include "providers/outbox.h"
 #include "providers/stored_copies.h"
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
@@ -352,6 +354,10 @@ void TranslationsTest::lupdateFindsTheScreensTexts_data()
     row("take exam", cpp(TakeExamScreenState::staticMetaObject), "Submit");
     row("take exam", cpp(TakeExamScreenState::staticMetaObject), "This exam has no questions yet. Please choose another exam.");
     row("take exam", cpp(QuestionNavigatorModel::staticMetaObject), "Question %1");
+    row("take exam", cpp(TakeExamScreenState::staticMetaObject), "Your answers are saved on this device and will be sent when you are back online.");
+    // Failures of the page's own send, shown as the failure dialog's text.
+    row("take exam", cpp(Outbox::staticMetaObject), "The saved attempt could not be read from this device.");
+    row("take exam", cpp(Outbox::staticMetaObject), "The learner who finished this attempt is no longer signed in.");
     row("attempts", QStringLiteral("ExamAttemptsScreen"), "No attempts yet.\nTake an exam to get started!");
     row("attempts", QStringLiteral("ExamAttemptsScreen"), "Couldn't load your attempts");
     row("attempts", QStringLiteral("ProgressChart"), "Not passed");
@@ -441,6 +447,30 @@ void TranslationsTest::textsForTheViewsLookedUpWhenMade_data()
         "Road Signs, passed. Score 8 of 10, 80.0%. Yesterday at 18:00.",
         "⟦Road Signs, ⟦passed⟧. Score 8 of 10, 80.0%. ⟦Yesterday at 18:00⟧.⟧");
     row("attempt detail: duration", [] { return roadSigns().formattedDuration(); }, "2m 5s");
+    using Failure = ExamProvider::AttemptsFailure;
+    row("attempts failure: unreachable", [] { return ExamAttemptsScreenState::failureTextOf(Failure::Unreachable); },
+        "Check your connection and try again.");
+    row("attempts failure: unreadable", [] { return ExamAttemptsScreenState::failureTextOf(Failure::Unreadable); },
+        "The school's server sent an answer this app cannot read.");
+    row("attempts failure: server", [] { return ExamAttemptsScreenState::failureTextOf(Failure::ServerProblem); },
+        "The school's server has a problem. Try again in a few minutes.");
+    row("attempts failure: session", [] { return ExamAttemptsScreenState::failureTextOf(Failure::SessionEnded); },
+        "Your session has ended. Sign out and sign in again.");
+    row("waiting card: refusal without words", [] { return Outbox::refusalReason(HttpResponse{422, "Unprocessable Entity", {}, {}, {}, 0}); },
+        "the server answered 422");
+    // Texts handed to dialogs.
+    row("dialog: remove a waiting attempt", [] { return ExamAttemptsScreenState::removeQuestion(QStringLiteral("Road Signs")); },
+        "Your answers to \"Road Signs\" will be deleted from this device and not sent.");
+    row("dialog: remove an untitled one", [] { return ExamAttemptsScreenState::removeQuestion(QString()); },
+        "Your answers to \"Untitled Exam\" will be deleted from this device and not sent.",
+        "⟦Your answers to \"⟦Untitled Exam⟧\" will be deleted from this device and not sent.⟧");
+    // The failure's own text stays as it is; the sentence after it is the app's.
+    row("dialog: submission failed, answers saved",
+        [] { return TakeExamScreenState::failureMessage(QStringLiteral("RequestFailure [connection error]: refused"), true); },
+        "RequestFailure [connection error]: refused\n\nYour answers are saved on this device and will be sent when you are back online.",
+        "RequestFailure [connection error]: refused\n\n⟦Your answers are saved on this device and will be sent when you are back online.⟧");
+    row("dialog: submission failed", [] { return TakeExamScreenState::failureMessage(QStringLiteral("Exception: boom"), false); },
+        "Exception: boom", "Exception: boom");
 }
 
 void TranslationsTest::textsForTheViewsLookedUpWhenMade()

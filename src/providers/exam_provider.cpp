@@ -3,6 +3,7 @@
 #include "models/records.h"
 #include "services/connectivity.h"
 #include "services/log.h"
+#include "services/request_failure.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -79,7 +80,7 @@ void ExamProvider::forgetAttempts()
     m_storedHistory.clear();
     m_storedHistoryAsked = false;
     m_attemptsStoredAt = QDateTime();
-    m_attemptsFailed = false;
+    m_attemptsFailure = AttemptsFailure::None;
     notifyListeners();
 }
 
@@ -238,12 +239,13 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
                     items.push_back(std::move(item));
             }
         }
+        // Loaded, whoever is signed in by now: the line says so either way.
+        logLine(QStringLiteral("✅ Loaded %1 attempts successfully.").arg(attempts.size()));
         if (learner != m_api->learnerKey())
             co_return;
         m_attempts = std::move(attempts);
         m_attemptsStoredAt = QDateTime();
-        m_attemptsFailed = false;
-        logLine(QStringLiteral("✅ Loaded %1 attempts successfully.").arg(m_attempts.size()));
+        m_attemptsFailure = AttemptsFailure::None;
         // Personal: kept only for a learner the app knows.
         if (!learner.isEmpty())
             keepCopy(StoredCopies::Kind::Attempts, learner, std::move(items));
@@ -265,7 +267,39 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
     }
     m_attempts.clear();
     m_attemptsStoredAt = QDateTime();
-    m_attemptsFailed = true;
+    m_attemptsFailure = attemptsFailureOf(failure);
+}
+
+ExamProvider::AttemptsFailure ExamProvider::attemptsFailureOf(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return AttemptsFailure::None;
+    if (backendUnreachable(failure))
+        return AttemptsFailure::Unreachable;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RequestFailure &requestFailure) {
+        switch (requestFailure.kind()) {
+        case FailureKind::BadResponse: {
+            const int status = requestFailure.response() ? requestFailure.response()->statusCode : 0;
+            if (status == 401 || status == 403)
+                return AttemptsFailure::SessionEnded;
+            // A 5xx, and any other status the history cannot come with
+            // (a 404, a 429): the backend's side, to try again later.
+            return AttemptsFailure::ServerProblem;
+        }
+        // A redirect that cannot be followed, a reply the network layer
+        // could not make sense of.
+        case FailureKind::Unknown: return AttemptsFailure::Unreadable;
+        // A certificate refused (often a network that intercepts), a
+        // request cancelled: the connection, not the backend.
+        default: return AttemptsFailure::Unreachable;
+        }
+    } catch (...) {
+        // Not JSON, a member of the wrong kind, a bad date: the answer came
+        // and could not be read.
+        return AttemptsFailure::Unreadable;
+    }
 }
 
 QCoro::Task<void> ExamProvider::readStoredHistory()
@@ -297,7 +331,7 @@ QCoro::Task<bool> ExamProvider::showStoredAttempts()
         co_return false;
     m_attempts = std::move(copy->value);
     m_attemptsStoredAt = copy->fetchedAt;
-    m_attemptsFailed = false;
+    m_attemptsFailure = AttemptsFailure::None;
     logShowingStored(QStringLiteral("%1 stored attempts").arg(m_attempts.size()), m_attemptsStoredAt);
     co_return true;
 }

@@ -24,6 +24,15 @@ class ExamProvider : public qorvan::SharedState
 public:
     static constexpr int kDefaultMaxAttemptPages = 50;
 
+    // Why a load of the history failed, as far as the learner can act on it.
+    enum class AttemptsFailure {
+        None,
+        Unreachable, // no connection, a time-out, a connection cut
+        Unreadable, // an answer that is not a history this app can read
+        ServerProblem, // the backend answered with an error status
+        SessionEnded, // 401 / 403: the session is no longer accepted
+    };
+
     ExamProvider(ApiService *api, LocalDatabase *database, QObject *parent = nullptr);
 
     const JsonArray &exams() const { return m_exams; }
@@ -59,7 +68,10 @@ public:
 
     QString examsOfflineBanner() const;
     QString attemptsOfflineBanner() const;
-    bool attemptsFailed() const { return m_attemptsFailed; }
+    bool attemptsFailed() const { return m_attemptsFailure != AttemptsFailure::None; }
+    AttemptsFailure attemptsFailure() const { return m_attemptsFailure; }
+    // The kind of a failure that ended a load of the history.
+    static AttemptsFailure attemptsFailureOf(const std::exception_ptr &failure);
     // When the list shown was fetched, if it is a stored copy.
     const QDateTime &storedExamsFetchedAt() const { return m_examsStoredAt; }
     const QDateTime &storedAttemptsFetchedAt() const { return m_attemptsStoredAt; }
@@ -106,7 +118,7 @@ private:
     bool m_storedHistoryAsked = false;
     QDateTime m_examsStoredAt; // valid while the list is a stored copy
     QDateTime m_attemptsStoredAt;
-    bool m_attemptsFailed = false;
+    AttemptsFailure m_attemptsFailure = AttemptsFailure::None;
     int m_maxAttemptPages = kDefaultMaxAttemptPages;
 };
 

@@ -509,7 +509,7 @@ QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bo
         // someone else) since the claim, it goes back unsent.
         if (m_api->ownerKey() != claimed.ownerKey) {
             putBack = true;
-            throw MessageError(QStringLiteral("The learner who finished this attempt is no longer signed in."));
+            throw MessageError(tr("The learner who finished this attempt is no longer signed in."));
         }
         // The request body as ever: the exam, the answers, the time taken.
         const HttpResponse response = co_await m_api->submitExamAttempt(entry.examId, entry.answers, entry.durationTakenSeconds);
@@ -590,7 +590,7 @@ QCoro::Task<JsonObject> Outbox::sendHeld(qint64 id, QString holder, JsonArray an
     const QString owner = leaseOwner(holder);
     const std::optional<Claimed> claimed = co_await claim(id, owner, std::move(answers));
     if (!claimed)
-        throw MessageError(QStringLiteral("The saved attempt could not be read from this device."));
+        throw MessageError(tr("The saved attempt could not be read from this device."));
     const Delivery delivery = co_await deliver(*claimed, owner, true);
     if (delivery.failure)
         std::rethrow_exception(delivery.failure);
@@ -747,7 +747,7 @@ QString Outbox::refusalReason(const HttpResponse &response)
         reason = text->trimmed();
     }
     if (reason.isEmpty())
-        reason = QStringLiteral("the server answered %1").arg(response.statusCode);
+        reason = tr("the server answered %1").arg(response.statusCode);
     reason = oneLine(reason);
     return reason.size() > 200 ? reason.left(199) + QChar(0x2026) : reason;
 }

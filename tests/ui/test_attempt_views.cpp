@@ -142,6 +142,8 @@ private Q_SLOTS:
     void namedForAssistiveTechnology();
     void waitingAttemptsLeadEveryBody_data();
     void waitingAttemptsLeadEveryBody();
+    void failureViewSaysWhatHappened_data();
+    void failureViewSaysWhatHappened();
 
 private:
     // The window over the backend, on the list, loaded.
@@ -626,6 +628,62 @@ void AttemptViewsTest::waitingAttemptsLeadEveryBody()
     QTRY_COMPARE(textOf(kept, "waitingStatus"), QStringLiteral("May have been sent. Check My Attempts"));
     QVERIFY(kept);
     QCOMPARE(waitingCard(0), kept.data());
+}
+
+void AttemptViewsTest::failureViewSaysWhatHappened_data()
+{
+    QTest::addColumn<int>("status"); // 0: the connection is cut before any answer
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("unreachable") << 0 << QByteArray() << "Check your connection and try again.";
+    QTest::newRow("unreadable") << 200 << QByteArray("<html>Sign in to the Wi-Fi</html>")
+                                << "The school's server sent an answer this app cannot read.";
+    QTest::newRow("server") << 503 << QByteArray(R"({"detail":"Down for maintenance."})")
+                            << "The school's server has a problem. Try again in a few minutes.";
+    QTest::newRow("session") << 401 << QByteArray(R"({"detail":"Invalid token."})") << "Your session has ended. Sign out and sign in again.";
+}
+
+void AttemptViewsTest::failureViewSaysWhatHappened()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    ThrowAwayDataFolder folder;
+    bool failing = true;
+    server->setHandler([this, status, body, &failing](const RecordedRequest &request) {
+        if (!failing)
+            return backend.answer(request);
+        ScriptedReply reply = ScriptedReply::text(status, body, status == 200 ? "text/html" : "application/json");
+        if (status == 0)
+            reply.behaviour = ScriptedReply::Behaviour::CloseAtOnce;
+        return reply;
+    });
+    AppWindow view(server->url(QStringLiteral("/api/")), QStringLiteral("tok"));
+    QVERIFY(view.open(QStringLiteral("/attempts")));
+    QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("attemptsFailed")), 5000);
+    QQuickItem *failed = view.visibleItem(QStringLiteral("attemptsFailed"));
+    QCOMPARE(textOf(failed, "attemptsFailedTitle"), QStringLiteral("Couldn't load your attempts"));
+    QCOMPARE(textOf(failed, "attemptsFailedText"), text);
+    QCOMPARE(textOf(failed, "attemptsRetry"), QStringLiteral("Retry"));
+    QVERIFY(!view.visibleItem(QStringLiteral("attemptsEmpty")));
+    // The whole line shows, on as many lines as it takes, inside the window.
+    QQuickItem *line = findItem(failed, QStringLiteral("attemptsFailedText"));
+    QVERIFY(!line->property("truncated").toBool());
+    const QRectF area = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
+    QVERIFY2(area.left() >= 0 && area.right() <= view.window->width(), qPrintable(QStringLiteral("%1 – %2").arg(area.left()).arg(area.right())));
+    // Read out as it is shown.
+    const QList<AccessibleNode> nodes = accessibleTree(view.window);
+    QVERIFY(std::any_of(nodes.cbegin(), nodes.cend(), [&text](const AccessibleNode &node) { return node.name == text; }));
+    QVERIFY(std::any_of(nodes.cbegin(), nodes.cend(),
+                        [](const AccessibleNode &node) { return node.role == QAccessible::Button && node.name == QLatin1String("Retry"); }));
+    QVERIFY2(unnamedForScreenReaders(view.window).isEmpty(), qPrintable(unnamedForScreenReaders(view.window).join('\n')));
+    view.shoot(QStringLiteral("attempts-failure-") + QString::fromLatin1(QTest::currentDataTag()));
+
+    // "Retry" once the backend answers: the cards.
+    failing = false;
+    QVERIFY(view.tap(QStringLiteral("attemptsRetry")));
+    QTRY_VERIFY_WITH_TIMEOUT(card(view, 0), 5000);
+    QVERIFY(!view.visibleItem(QStringLiteral("attemptsFailed")));
 }
 
 QTEST_MAIN(AttemptViewsTest)

@@ -103,12 +103,14 @@ Page {
         spacing: 10
 
         Icon {
+            objectName: "attemptsFailedIcon"
             Layout.alignment: Qt.AlignHCenter
-            name: "cloud_off"
+            name: attemptsState.failureIcon
             size: 64
             color: AppThemes.systemGrey
         }
         Label {
+            objectName: "attemptsFailedTitle"
             Layout.fillWidth: true
             text: qsTr("Couldn't load your attempts")
             color: AppThemes.text
@@ -117,9 +119,14 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
         }
+        // What went wrong, by its kind (narrower than the title, so that a
+        // two-line message breaks near its middle).
         Label {
+            objectName: "attemptsFailedText"
             Layout.fillWidth: true
-            text: qsTr("Check your connection and try again.")
+            Layout.maximumWidth: 290
+            Layout.alignment: Qt.AlignHCenter
+            text: attemptsState.failureText
             color: AppThemes.grey
             font.pixelSize: 14
             horizontalAlignment: Text.AlignHCenter

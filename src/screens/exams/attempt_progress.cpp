@@ -94,25 +94,29 @@ QVariantList AttemptProgress::points() const
     return points;
 }
 
-namespace {
-// Dates are written the same way whatever the machine's language.
-QString shortDate(const QDateTime &date)
+std::pair<QString, QString> AttemptProgress::dateLabels(const QDateTime &first, const QDateTime &last)
 {
+    // Written the same way whatever the machine's language, in local time;
+    // with the year when the two fall in different years, so that "Dec 28"
+    // is not read as after "Jan 3".
     static const QLocale usEnglish(QLocale::English, QLocale::UnitedStates);
-    return date.isValid() ? usEnglish.toString(date.toLocalTime().date(), QStringLiteral("MMM d")) : QString();
+    const QDate from = first.isValid() ? first.toLocalTime().date() : QDate();
+    const QDate to = last.isValid() ? last.toLocalTime().date() : QDate();
+    const bool withYear = from.isValid() && to.isValid() && from.year() != to.year();
+    const QString pattern = withYear ? QStringLiteral("MMM d, yyyy") : QStringLiteral("MMM d");
+    const auto label = [&](const QDate &date) { return date.isValid() ? usEnglish.toString(date, pattern) : QString(); };
+    // One date under the last point says it when all were on the same day.
+    return {from == to ? QString() : label(from), label(to)};
 }
-} // namespace
 
 QString AttemptProgress::firstDate() const
 {
-    // One date under the last point says it when all were on the same day.
-    const QString first = m_chart.points.isEmpty() ? QString() : shortDate(m_chart.points.first().date);
-    return first == lastDate() ? QString() : first;
+    return m_chart.points.isEmpty() ? QString() : dateLabels(m_chart.points.first().date, m_chart.points.last().date).first;
 }
 
 QString AttemptProgress::lastDate() const
 {
-    return m_chart.points.isEmpty() ? QString() : shortDate(m_chart.points.last().date);
+    return m_chart.points.isEmpty() ? QString() : dateLabels(m_chart.points.first().date, m_chart.points.last().date).second;
 }
 
 } // namespace qorvan

@@ -77,7 +77,8 @@ class AttemptProgress : public QObject
     Q_PROPERTY(QVariantList points READ points NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
     Q_PROPERTY(QString caption READ caption NOTIFY changed)
-    // The dates under the first and the last point ("Mar 5"); the first is
+    // The dates under the first and the last point ("Mar 5", or "Dec 28,
+    // 2025" and "Jan 3, 2026" when the points span a new year); the first is
     // empty when it is the last's.
     Q_PROPERTY(QString firstDate READ firstDate NOTIFY changed)
     Q_PROPERTY(QString lastDate READ lastDate NOTIFY changed)
@@ -91,6 +92,9 @@ public:
     QString firstDate() const;
     QString lastDate() const;
     const ProgressChart &chart() const { return m_chart; }
+    // The two labels for the dates of the first and the last point, as
+    // firstDate and lastDate give them.
+    static std::pair<QString, QString> dateLabels(const QDateTime &first, const QDateTime &last);
 
 Q_SIGNALS:
     void changed();

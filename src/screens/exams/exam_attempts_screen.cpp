@@ -271,6 +271,37 @@ ExamAttemptsScreenState::Body ExamAttemptsScreenState::body() const
     return m_provider && m_provider->attemptsFailed() ? Failed : Empty;
 }
 
+QString ExamAttemptsScreenState::failureTextOf(ExamProvider::AttemptsFailure failure)
+{
+    using Failure = ExamProvider::AttemptsFailure;
+    switch (failure) {
+    case Failure::None: return QString();
+    case Failure::Unreachable: return tr("Check your connection and try again.");
+    case Failure::Unreadable: return tr("The school's server sent an answer this app cannot read.");
+    case Failure::ServerProblem: return tr("The school's server has a problem. Try again in a few minutes.");
+    case Failure::SessionEnded: return tr("Your session has ended. Sign out and sign in again.");
+    }
+    return QString();
+}
+
+QString ExamAttemptsScreenState::failureText() const
+{
+    return body() == Failed ? failureTextOf(m_provider->attemptsFailure()) : QString();
+}
+
+QString ExamAttemptsScreenState::failureIcon() const
+{
+    using Failure = ExamProvider::AttemptsFailure;
+    switch (body() == Failed ? m_provider->attemptsFailure() : Failure::None) {
+    case Failure::None: return QString();
+    case Failure::Unreachable: return QStringLiteral("cloud_off");
+    case Failure::Unreadable: return QStringLiteral("report_problem");
+    case Failure::ServerProblem: return QStringLiteral("dns");
+    case Failure::SessionEnded: return QStringLiteral("lock");
+    }
+    return QString();
+}
+
 void ExamAttemptsScreenState::onProviderChanged()
 {
     // A load's end: the new history is in place (while loading the list is
@@ -337,15 +368,19 @@ QCoro::Task<void> ExamAttemptsScreenState::_removeWaiting(qint64 id, QString tit
 {
     QPointer<ScreenState> self(this);
     QVariantMap properties;
-    properties.insert(QStringLiteral("message"),
-                      tr("Your answers to \"%1\" will be deleted from this device and not sent.")
-                          .arg(title.isEmpty() ? tr("Untitled Exam") : title));
+    properties.insert(QStringLiteral("message"), removeQuestion(title));
     const std::optional<int> closed = co_await showDialog(QString::fromLatin1(kRemoveDialog), properties);
     // 0: "Cancel", 1: "Remove".
     if (!closed || *closed != 1 || !stillShown(self))
         co_return;
     if (QPointer<Outbox> outbox = static_cast<ExamAttemptsScreenState *>(self.data())->m_outbox)
         co_await outbox->remove(id);
+}
+
+QString ExamAttemptsScreenState::removeQuestion(const QString &title)
+{
+    return tr("Your answers to \"%1\" will be deleted from this device and not sent.")
+        .arg(title.isEmpty() ? tr("Untitled Exam") : title);
 }
 
 QString ExamAttemptsScreenState::_formatRelativeDate(const QDateTime &date, const QDateTime &now)

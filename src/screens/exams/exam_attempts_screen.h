@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/attempt_model.h"
+#include "providers/exam_provider.h"
 #include "providers/outbox.h"
 #include "screens/screen_state.h"
 
@@ -10,8 +11,6 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace qorvan {
-
-class ExamProvider;
 
 // The result texts that the attempts list and the attempt detail share.
 // "8/10"
@@ -111,6 +110,10 @@ class ExamAttemptsScreenState : public qorvan::ScreenState
     // The attempts that wait to be sent, shown above the body in every case.
     Q_PROPERTY(qorvan::WaitingAttemptListModel *waiting READ waiting CONSTANT)
     Q_PROPERTY(int waitingCount READ waitingCount NOTIFY waitingChanged)
+    // The failure view's line: what went wrong, and what the learner can do.
+    Q_PROPERTY(QString failureText READ failureText NOTIFY bodyChanged)
+    // The failure view's picture for it: "cloud_off", "lock", …
+    Q_PROPERTY(QString failureIcon READ failureIcon NOTIFY bodyChanged)
 public:
     // What the body shows, first case that holds: the spinner while loading,
     // the cards when there are any, the failure view with "Retry" when the
@@ -128,6 +131,10 @@ public:
     AttemptListModel *attempts() { return &m_model; }
     WaitingAttemptListModel *waiting() { return &m_waiting; }
     int waitingCount() const { return m_waiting.rowCount(); }
+    QString failureText() const;
+    QString failureIcon() const;
+    // The failure view's line for a kind of failure (empty for none).
+    static QString failureTextOf(ExamProvider::AttemptsFailure failure);
 
     // After the first frame: starts loading the history and returns at once.
     Q_INVOKABLE void initState();
@@ -142,6 +149,8 @@ public:
     // A waiting card's "Remove": asks, then drops it unsent.
     Q_INVOKABLE void removeWaiting(int row);
     QCoro::Task<void> _removeWaiting(qint64 id, QString title);
+    // What "Remove" asks about the attempt at `title`.
+    static QString removeQuestion(const QString &title);
 
     // The card's date line for `date`, seen at `now`: "Today • 14:05",
     // "Yesterday • 09:30", "3d", "now" (a day or more ahead), "Mar 5, 2025",

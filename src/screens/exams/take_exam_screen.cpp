@@ -426,10 +426,7 @@ QCoro::Task<void> TakeExamScreenState::_submit()
         // The learner may change answers and submit again.
         setSubmission(Submission::None);
         QVariantMap properties;
-        QString message = errorText(failure);
-        if (waits)
-            message += QStringLiteral("\n\nYour answers are saved on this device and will be sent when you are back online.");
-        properties.insert(QStringLiteral("message"), message);
+        properties.insert(QStringLiteral("message"), failureMessage(errorText(failure), waits));
         // Back to the questions afterwards, with the countdown stopped.
         co_await showDialog(kFailure, properties);
         co_return;
@@ -439,6 +436,13 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     if (!stillShown(self))
         co_return;
     co_await showOutcome(std::move(*result));
+}
+
+QString TakeExamScreenState::failureMessage(const QString &failureText, bool saved)
+{
+    if (!saved)
+        return failureText;
+    return failureText + QStringLiteral("\n\n") + tr("Your answers are saved on this device and will be sent when you are back online.");
 }
 
 QCoro::Task<void> TakeExamScreenState::showOutcome(JsonObject result)

@@ -80,6 +80,9 @@ public:
 
     bool canRun() const { return m_canRun; }
     QString cannotRunMessage() const { return m_cannotRunMessage; }
+    // The failure dialog's message: the failure's own text, and a sentence
+    // that says so when the answers are kept on the device to be sent later.
+    static QString failureMessage(const QString &failureText, bool saved);
     QString title() const { return m_title; }
     int questionCount() const { return int(_questions.size()); }
     int currentIndex() const { return _currentIndex; }
