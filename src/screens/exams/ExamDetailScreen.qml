@@ -132,35 +132,40 @@ Page {
                 font.pixelSize: 15
                 wrapMode: Text.WordWrap
             }
-            // An unfinished exam of this id, left when the app last ended.
-            Label {
-                objectName: "examResumeLine"
+            // An unfinished exam of this id, left when the app last ended:
+            // its line just over "Resume".
+            ColumnLayout {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 visible: detailState.resumeLine !== ""
-                horizontalAlignment: Text.AlignHCenter
-                text: detailState.resumeLine
-                color: AppThemes.grey
-                font.pixelSize: 15
-                wrapMode: Text.WordWrap
-            }
-            Label {
-                objectName: "examResumeProblem"
-                Layout.fillWidth: true
-                visible: detailState.resumeProblem !== ""
-                horizontalAlignment: Text.AlignHCenter
-                text: detailState.resumeProblem
-                color: AppThemes.grey
-                font.pixelSize: 13
-                wrapMode: Text.WordWrap
-            }
-            FilledButton {
-                objectName: "resumeExamButton"
-                Layout.fillWidth: true
-                visible: detailState.canResume
-                iconName: "play_arrow"
-                text: qsTr("Resume")
-                onClicked: detailState.resume()
+                spacing: 8
+                Label {
+                    objectName: "examResumeLine"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: detailState.resumeLine
+                    color: AppThemes.grey
+                    font.pixelSize: 15
+                    wrapMode: Text.WordWrap
+                }
+                Label {
+                    objectName: "examResumeProblem"
+                    Layout.fillWidth: true
+                    visible: detailState.resumeProblem !== ""
+                    horizontalAlignment: Text.AlignHCenter
+                    text: detailState.resumeProblem
+                    color: AppThemes.grey
+                    font.pixelSize: 13
+                    wrapMode: Text.WordWrap
+                }
+                FilledButton {
+                    objectName: "resumeExamButton"
+                    Layout.fillWidth: true
+                    visible: detailState.canResume
+                    iconName: "play_arrow"
+                    text: qsTr("Resume")
+                    onClicked: detailState.resume()
+                }
             }
             FilledButton {
                 objectName: "startExamButton"
