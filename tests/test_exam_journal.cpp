@@ -211,6 +211,7 @@ private Q_SLOTS:
     void resumedExamCarriesOn_data();
     void resumedExamCarriesOn();
     void detailOffersResume();
+    void offlineDetailStillResumes();
     void detailCannotResume_data();
     void detailCannotResume();
     void anotherLearnersJournalIsNeverOffered();
@@ -632,6 +633,33 @@ void ExamJournalTest::detailOffersResume()
     QTRY_VERIFY(detail->canResume());
     detail->startExam();
     QVERIFY(!router.stack().last().arguments.contains(QStringLiteral("resume")));
+}
+
+void ExamJournalTest::offlineDetailStillResumes()
+{
+    // The detail seen once, stored; then the backend is gone, and the stored
+    // copy is what the exam is resumed from.
+    auto backend = std::make_unique<FakeHttpServer>();
+    QVERIFY(backend->listen());
+    const quint16 port = backend->port();
+    backend->setHandler([](const RecordedRequest &) { return jsonReply(examDetail(5, JsonValue(10))); });
+    JournalRun run(kLearner, port);
+    auto detail = run.openDetail();
+    QTRY_VERIFY(!detail->loading());
+    ExamProvider *provider = run.app->context->registry().lookup<ExamProvider>();
+    QTRY_VERIFY(QCoro::waitFor(provider->storedExamDetail(6)).has_value());
+    QVERIFY(QCoro::waitFor(run.journal().write(sampleEntry())));
+    backend.reset();
+
+    detail = run.openDetail();
+    QTRY_VERIFY(!detail->loading());
+    QVERIFY(!detail->offlineBanner().isEmpty());
+    QTRY_VERIFY(detail->canResume());
+    detail->resume();
+    const QVariantMap pushed = run.app->context->router().stack().last().arguments;
+    auto exam = JournalRun::pushExam(pushed.value(QStringLiteral("exam")), pushed.value(QStringLiteral("resume")));
+    QCOMPARE(exam->currentIndex(), 2);
+    QCOMPARE(exam->timeText(), QStringLiteral("Time: 8:25"));
 }
 
 void ExamJournalTest::detailCannotResume_data()
