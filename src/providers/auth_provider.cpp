@@ -1,5 +1,6 @@
 #include "providers/auth_provider.h"
 
+#include "providers/exam_journal.h"
 #include "services/log.h"
 #include "services/tasks.h"
 
@@ -83,15 +84,23 @@ QCoro::Task<void> AuthProvider::logout()
     QPointer<AuthProvider> self(this);
     LoadingScope loading(this);
     const QString learner = m_api->learnerKey();
+    // (Read before the token goes: a session without a known learner keys its rows by the token.)
+    const QString owner = m_api->ownerKey();
     // Forgets the token at once, then removes the stored one; a removal that
     // fails still signs out (the service makes sure the next run does not
     // find the token).
     co_await m_api->clearAuthToken();
-    if (!self || learner.isEmpty() || !m_databaseWhenNeeded)
+    if (!self || owner.isEmpty() || !m_databaseWhenNeeded)
         co_return;
     // On a shared computer the next learner must not find this one's results
-    // on the disk. A delete that fails still signs out (logged there).
-    StoredCopies copies(m_databaseWhenNeeded(), m_api->baseUrl());
+    // (nor an exam left unfinished) on the disk. A delete that fails still
+    // signs out (logged there).
+    const QUrl baseUrl = m_api->baseUrl();
+    LocalDatabase *database = m_databaseWhenNeeded();
+    co_await ExamJournal(database, owner, baseUrl.toString(QUrl::FullyEncoded)).forgetLearner();
+    if (learner.isEmpty())
+        co_return;
+    StoredCopies copies(database, baseUrl);
     co_await copies.forget(StoredCopies::Kind::Attempts, learner);
 }
 

@@ -4,6 +4,7 @@
 //
 // With QORVAN_SHOTS_DIR set, the window is also saved as PNG at the main
 // moments (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
+#include "providers/exam_journal.h"
 #include "screens/exams/take_exam_screen.h"
 #include "services/image_network.h"
 #include "support/app_window.h"
@@ -149,6 +150,7 @@ private Q_SLOTS:
     void onePostWhateverIsPressed();
     void idsStayExactThroughTheViews_data();
     void idsStayExactThroughTheViews();
+    void resumeAnUnfinishedExam();
 
     // Last: what the functions above showed never mapped the shader effects.
     void shaderEffectsNeverMapped();
@@ -587,6 +589,62 @@ void ExamViewsTest::idsStayExactThroughTheViews()
     const JsonObject body = json::parse(posts[0].body).as_object();
     QCOMPARE(body.at("exam").as_int64(), id);
     QCOMPARE(body.at("answers"), JsonValue(JsonArray{JsonObject{{"question_id", id - 1}, {"selected_answer_id", id - 3}}}));
+}
+
+void ExamViewsTest::resumeAnUnfinishedExam()
+{
+    AppWindow view(backend->baseUrl(), QStringLiteral("tok-9"));
+    view.app->api().setLearner(QStringLiteral("+263771234567"));
+    // Left by a run that ended on question 2, 15 seconds in, with question 2
+    // answered and question 1 flagged.
+    ExamJournalEntry left;
+    left.examId = 6;
+    left.questionIds = {questionId(1), questionId(2), questionId(3)};
+    left.answers = {{questionId(2), answerId(2, 2)}};
+    left.flagged = {0};
+    left.currentIndex = 1;
+    left.secondsOnScreen = 15;
+    QVERIFY(QCoro::waitFor(ExamJournal::ofCurrentRun().write(left)));
+
+    QVERIFY(openList(view));
+    QVERIFY(view.tap(QStringLiteral("examRow:0")));
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("resumeExamButton")));
+    QVERIFY(view.settled());
+    QQuickItem *line = view.visibleItem(QStringLiteral("examResumeLine"));
+    QQuickItem *resume = view.visibleItem(QStringLiteral("resumeExamButton"));
+    QQuickItem *start = view.visibleItem(QStringLiteral("startExamButton"));
+    QVERIFY(line && start);
+    QCOMPARE(textOf(line), QStringLiteral("Unfinished · 1 of 3 answered · Today ") + QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    QVERIFY(!view.visibleItem(QStringLiteral("examResumeProblem")));
+    // The line, then "Resume", then "Start Exam", as wide as each other.
+    const auto top = [](QQuickItem *item) { return item->mapToScene(QPointF(0, 0)).y(); };
+    const auto bottom = [](QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+    QVERIFY(bottom(line) <= top(resume));
+    QVERIFY(bottom(resume) < top(start));
+    QCOMPARE(resume->width(), start->width());
+    QCOMPARE(resume->height(), start->height());
+    const QList<Node> nodes = accessibleTree(view.window);
+    QVERIFY(findAccessible(nodes, QAccessible::Button, QStringLiteral("Resume")));
+    QVERIFY(findAccessible(nodes, QAccessible::StaticText, textOf(line)));
+    const QStringList misses = unnamedForScreenReaders(view.window);
+    QVERIFY2(misses.isEmpty(), qPrintable(misses.join(QLatin1Char('\n'))));
+    view.shoot(QStringLiteral("exams-8-detail-resume"));
+
+    // "Resume": the exam where it was left, the countdown at the time left then.
+    QVERIFY(view.tap(QStringLiteral("resumeExamButton")));
+    QTRY_COMPARE(view.location(), QStringLiteral("TakeExamScreen"));
+    QVERIFY(view.settled());
+    QCOMPARE(textOf(view.visibleItem(QStringLiteral("examTime"))), QStringLiteral("Time: 0:45"));
+    QCOMPARE(textOf(view.visibleItem(QStringLiteral("examProgress"))), QStringLiteral("Q 2/3"));
+    QVERIFY(view.visibleItem(QStringLiteral("answerChoice:1"))->property("picked").toBool());
+    QVERIFY(examState(view)->navigator()->isFlagged(0));
+
+    // Back on purpose: the unfinished exam is gone, and so is "Resume".
+    QVERIFY(view.tap(QStringLiteral("navigationBack")));
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("startExamButton")));
+    QTRY_VERIFY(!view.visibleItem(QStringLiteral("resumeExamButton")));
+    QVERIFY(!view.visibleItem(QStringLiteral("examResumeLine")));
+    QCOMPARE(QCoro::waitFor(ExamJournal::ofCurrentRun().find(6)).found, ExamJournal::Lookup::Found::None);
 }
 
 void ExamViewsTest::shaderEffectsNeverMapped()

@@ -54,6 +54,28 @@ Page {
             font.pixelSize: 17
             wrapMode: Text.WordWrap
         }
+        // An unfinished exam that needs this detail to carry on.
+        Label {
+            objectName: "examDetailErrorResumeLine"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            visible: detailState.resumeProblem !== ""
+            horizontalAlignment: Text.AlignHCenter
+            text: detailState.resumeLine
+            color: AppThemes.grey
+            font.pixelSize: 15
+            wrapMode: Text.WordWrap
+        }
+        Label {
+            objectName: "examDetailErrorResumeProblem"
+            Layout.fillWidth: true
+            visible: detailState.resumeProblem !== ""
+            horizontalAlignment: Text.AlignHCenter
+            text: detailState.resumeProblem
+            color: AppThemes.grey
+            font.pixelSize: 13
+            wrapMode: Text.WordWrap
+        }
         FilledButton {
             objectName: "examDetailRetry"
             Layout.alignment: Qt.AlignHCenter
@@ -109,6 +131,41 @@ Page {
                 color: AppThemes.grey
                 font.pixelSize: 15
                 wrapMode: Text.WordWrap
+            }
+            // An unfinished exam of this id, left when the app last ended:
+            // its line just over "Resume".
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                visible: detailState.resumeLine !== ""
+                spacing: 8
+                Label {
+                    objectName: "examResumeLine"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: detailState.resumeLine
+                    color: AppThemes.grey
+                    font.pixelSize: 15
+                    wrapMode: Text.WordWrap
+                }
+                Label {
+                    objectName: "examResumeProblem"
+                    Layout.fillWidth: true
+                    visible: detailState.resumeProblem !== ""
+                    horizontalAlignment: Text.AlignHCenter
+                    text: detailState.resumeProblem
+                    color: AppThemes.grey
+                    font.pixelSize: 13
+                    wrapMode: Text.WordWrap
+                }
+                FilledButton {
+                    objectName: "resumeExamButton"
+                    Layout.fillWidth: true
+                    visible: detailState.canResume
+                    iconName: "play_arrow"
+                    text: qsTr("Resume")
+                    onClicked: detailState.resume()
+                }
             }
             FilledButton {
                 objectName: "startExamButton"

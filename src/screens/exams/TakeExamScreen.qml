@@ -14,13 +14,15 @@ Page {
     id: page
     objectName: "takeExamScreen"
     property var exam
+    // Where an unfinished exam was left (from the detail page's "Resume").
+    property var resume
 
     background: Rectangle { color: AppThemes.pageBackground }
 
     TakeExamScreenState {
         id: examState
     }
-    Component.onCompleted: examState.start(page.exam)
+    Component.onCompleted: examState.start(page.exam, page.resume)
     StackView.onActivated: page.forceActiveFocus()
 
     // The keyboard comes back to the questions when a dialog has closed, but

@@ -9,9 +9,25 @@
 
 namespace qorvan {
 
+namespace {
+const char *const kNotStored = QT_TRANSLATE_NOOP("qorvan::ExamDetailScreenState",
+                                                 "This unfinished exam cannot be resumed: its questions are no longer stored on this device.");
+const char *const kChanged =
+    QT_TRANSLATE_NOOP("qorvan::ExamDetailScreenState", "This unfinished exam cannot be resumed: the exam has changed since.");
+const char *const kUnreadableJournal =
+    QT_TRANSLATE_NOOP("qorvan::ExamDetailScreenState", "An unfinished exam was found on this device, but it could not be read.");
+} // namespace
+
 ExamDetailScreenState::ExamDetailScreenState(QObject *parent) : ScreenState(parent)
 {
     m_examId = pageArguments().value(QStringLiteral("examId")).toLongLong();
+    // Back from the exam page: what it left (or removed) is shown.
+    connect(&router(), &Router::stackChanged, this, [this] {
+        const bool onTop = isOnTop();
+        if (onTop && !m_wasOnTop && !_loading)
+            run(findJournal());
+        m_wasOnTop = onTop;
+    });
 }
 
 void ExamDetailScreenState::setExamId(qint64 examId)
@@ -65,18 +81,64 @@ QCoro::Task<void> ExamDetailScreenState::_load()
             std::optional<StoredCopies::Copy<JsonObject>> stored = co_await provider->storedExamDetail(m_examId);
             if (!stillShown(self))
                 co_return;
-            if (stored && showStored(*stored))
+            if (stored && showStored(*stored)) {
+                co_await findJournal();
                 co_return;
+            }
         }
         _loading = false;
         _errorMessage = _getUserFriendlyError(failureText);
         Q_EMIT stateChanged();
+        co_await findJournal();
         co_return;
     }
     _loading = false;
     _exam = std::move(detail);
     show(texts);
     Q_EMIT stateChanged();
+    co_await findJournal();
+}
+
+QCoro::Task<void> ExamDetailScreenState::findJournal()
+{
+    QPointer<ScreenState> self(this);
+    const ExamJournal journal = ExamJournal::ofCurrentRun();
+    const ExamJournal::Lookup lookup = co_await journal.find(m_examId);
+    if (!stillShown(self))
+        co_return;
+    showJournal(lookup);
+}
+
+void ExamDetailScreenState::showJournal(const ExamJournal::Lookup &lookup)
+{
+    m_journal.reset();
+    m_resumeLine.clear();
+    m_resumeProblem.clear();
+    const QString when = ExamJournal::whenText(lookup.savedAt, QDateTime::currentDateTime());
+    if (lookup.found == ExamJournal::Lookup::Found::Unreadable) {
+        m_resumeLine = tr("Unfinished · %1").arg(when);
+        m_resumeProblem = tr(kUnreadableJournal);
+    } else if (lookup.found == ExamJournal::Lookup::Found::Readable) {
+        const ExamJournalEntry &entry = lookup.entry;
+        m_resumeLine = tr("Unfinished · %1 of %2 answered · %3").arg(entry.answeredCount()).arg(entry.questionIds.size()).arg(when);
+        QList<qint64> ids;
+        bool readable = _exam.has_value();
+        try {
+            if (_exam) {
+                for (const JsonValue &question : json::read<JsonArray>(*_exam, "questions", JsonArray()))
+                    ids.append(json::read<qint64>(json::asObject(question, QStringLiteral("question")), "id", 0));
+            }
+        } catch (const JsonTypeError &) {
+            readable = false;
+        }
+        if (!readable)
+            m_resumeProblem = tr(kNotStored);
+        else if (ids != entry.questionIds)
+            m_resumeProblem = tr(kChanged);
+        else
+            m_journal = entry;
+    }
+    Q_EMIT journalChanged();
 }
 
 ExamDetailScreenState::Texts ExamDetailScreenState::textsOf(const JsonObject &detail)
@@ -113,6 +175,13 @@ void ExamDetailScreenState::startExam()
     // Every tap starts a fresh exam from the same object; nothing is fetched again.
     if (_exam)
         pushOnTop(QStringLiteral("TakeExamScreen"), {{QStringLiteral("exam"), QVariant::fromValue(*_exam)}});
+}
+
+void ExamDetailScreenState::resume()
+{
+    if (canResume())
+        pushOnTop(QStringLiteral("TakeExamScreen"),
+                  {{QStringLiteral("exam"), QVariant::fromValue(*_exam)}, {QStringLiteral("resume"), QVariant::fromValue(*m_journal)}});
 }
 
 void ExamDetailScreenState::goBack()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/exam_journal.h"
 #include "providers/stored_copies.h"
 #include "screens/screen_state.h"
 #include "services/json.h"
@@ -29,6 +30,14 @@ class ExamDetailScreenState : public qorvan::ScreenState
     // "Offline · last updated …" when the detail shown is the stored copy
     // (the backend could not be reached); empty otherwise.
     Q_PROPERTY(QString offlineBanner READ offlineBanner NOTIFY stateChanged)
+    // An unfinished exam of this id kept on this device (a run that ended
+    // without the learner leaving it): "Unfinished · 7 of 20 answered · Today
+    // 09:12", empty when there is none.
+    Q_PROPERTY(QString resumeLine READ resumeLine NOTIFY journalChanged)
+    // "Resume" is offered: the journal matches the detail shown.
+    Q_PROPERTY(bool canResume READ canResume NOTIFY journalChanged)
+    // Why an unfinished exam cannot be resumed; empty when it can, or there is none.
+    Q_PROPERTY(QString resumeProblem READ resumeProblem NOTIFY journalChanged)
 public:
     // Takes the exam's id from its page's arguments ("examId"), as a 64-bit
     // integer: it never passes through a QML number, which is exact only up
@@ -45,21 +54,30 @@ public:
     QString durationText() const { return m_durationText; }
     QString offlineBanner() const { return m_storedAt.isValid() ? StoredCopies::bannerText(m_storedAt) : QString(); }
     const std::optional<JsonObject> &exam() const { return _exam; }
+    QString resumeLine() const { return m_resumeLine; }
+    bool canResume() const { return m_journal.has_value() && m_resumeProblem.isEmpty() && _exam.has_value(); }
+    QString resumeProblem() const { return m_resumeProblem; }
 
     // Once, when the page is made: loads the detail.
     Q_INVOKABLE void initState();
     // From the error view: loads it again.
     Q_INVOKABLE void retry();
     Q_INVOKABLE void startExam();
+    // The unfinished exam, where it was left.
+    Q_INVOKABLE void resume();
     Q_INVOKABLE void goBack();
 
     QCoro::Task<void> _load();
+    // Looks for this exam's journal again (after the load, and whenever
+    // the page is back on top).
+    QCoro::Task<void> findJournal();
 
     // The fixed message for a failure's text form: first matching keyword wins.
     static QString _getUserFriendlyError(const QString &errorText);
 
 Q_SIGNALS:
     void stateChanged();
+    void journalChanged();
 
 private:
     // What the page shows of a detail; raises on a member of the wrong kind.
@@ -82,6 +100,11 @@ private:
     QString m_description;
     QString m_durationText;
     QDateTime m_storedAt; // valid while the detail shown is the stored copy
+    void showJournal(const ExamJournal::Lookup &lookup);
+    std::optional<ExamJournalEntry> m_journal; // a readable one that matches
+    QString m_resumeLine;
+    QString m_resumeProblem;
+    bool m_wasOnTop = true;
 };
 
 } // namespace qorvan

@@ -10,6 +10,8 @@
 
 #include <QCoroTimer>
 
+#include <algorithm>
+
 namespace qorvan {
 
 namespace {
@@ -48,6 +50,9 @@ TakeExamScreenState::TakeExamScreenState(QObject *parent) : ScreenState(parent)
         if (!isShown())
             releaseOutboxEntry();
     });
+    // Every change of where the exam stands goes to its journal.
+    connect(this, &TakeExamScreenState::progressChanged, this, &TakeExamScreenState::noteJournalChange);
+    connect(this, &TakeExamScreenState::flagsChanged, this, &TakeExamScreenState::noteJournalChange);
 }
 
 TakeExamScreenState::~TakeExamScreenState()
@@ -56,16 +61,19 @@ TakeExamScreenState::~TakeExamScreenState()
     releaseOutboxEntry();
 }
 
-void TakeExamScreenState::start(const QVariant &exam)
+void TakeExamScreenState::start(const QVariant &exam, const QVariant &resume)
 {
     if (!exam.canConvert<JsonObject>()) {
         cannotRun(tr(kUnreadableExam), QStringLiteral("no exam detail was given"));
         return;
     }
-    start(exam.value<JsonObject>());
+    std::optional<ExamJournalEntry> entry;
+    if (resume.canConvert<ExamJournalEntry>())
+        entry = resume.value<ExamJournalEntry>();
+    start(exam.value<JsonObject>(), entry);
 }
 
-void TakeExamScreenState::start(const JsonObject &exam)
+void TakeExamScreenState::start(const JsonObject &exam, const std::optional<ExamJournalEntry> &resume)
 {
     try {
         m_title = exam::titleOf(exam);
@@ -92,9 +100,74 @@ void TakeExamScreenState::start(const JsonObject &exam)
     _remainingSeconds = m_totalSeconds;
     m_canRun = true;
     m_navigator.reset(questionCount());
+    const bool resumed = resume && resumeFrom(*resume);
     _timer.start();
     Q_EMIT examChanged();
     Q_EMIT progressChanged();
+    Q_EMIT flagsChanged();
+    // Made last: starting is no change. A resumed exam's row is this page's
+    // from the start; a new exam's replaces an earlier one at its first change.
+    m_journal = std::make_shared<ExamJournalWriter>(ExamJournal::ofCurrentRun(), m_examId, resumed);
+}
+
+bool TakeExamScreenState::resumeFrom(const ExamJournalEntry &entry)
+{
+    QList<qint64> ids;
+    for (const QuestionModel &question : std::as_const(_questions))
+        ids.append(question.id());
+    if (entry.examId != m_examId || entry.questionIds != ids) {
+        logLine(QStringLiteral("⚠️ Unfinished exam %1 not resumed: its questions have changed").arg(m_examId));
+        return false;
+    }
+    for (const auto &[questionId, answerId] : entry.answers) {
+        for (int i = 0; i < questionCount(); ++i) {
+            if (_questions[i].id() != questionId)
+                continue;
+            const QList<AnswerModel> &answers = _questions[i].answers();
+            const bool offered = std::any_of(answers.begin(), answers.end(), [&](const AnswerModel &a) { return a.id() == answerId; });
+            const bool known = std::any_of(_selectedAnswers.begin(), _selectedAnswers.end(),
+                                           [&](const auto &picked) { return picked.first == questionId; });
+            if (offered && !known)
+                _selectedAnswers.append({questionId, answerId});
+            if (offered)
+                m_navigator.setAnswered(i, true);
+        }
+    }
+    for (int index : entry.flagged)
+        m_navigator.setFlagged(index, true);
+    _currentIndex = std::clamp(entry.currentIndex, 0, questionCount() - 1);
+    m_navigator.setCurrent(_currentIndex);
+    // The time the app was not running is not counted: the learner saw no question.
+    _remainingSeconds = std::max<qint64>(0, m_totalSeconds - entry.secondsOnScreen);
+    logLine(QStringLiteral("▶️ Resuming exam %1 at question %2 with %3 answered, %4 s left")
+                .arg(m_examId)
+                .arg(_currentIndex + 1)
+                .arg(_selectedAnswers.size())
+                .arg(_remainingSeconds));
+    return true;
+}
+
+ExamJournalEntry TakeExamScreenState::journalEntry() const
+{
+    ExamJournalEntry entry;
+    entry.examId = m_examId;
+    for (const QuestionModel &question : _questions)
+        entry.questionIds.append(question.id());
+    entry.answers = _selectedAnswers;
+    for (int i = 0; i < questionCount(); ++i) {
+        if (m_navigator.isFlagged(i))
+            entry.flagged.append(i);
+    }
+    entry.currentIndex = _currentIndex;
+    entry.secondsOnScreen = m_totalSeconds - _remainingSeconds;
+    return entry;
+}
+
+void TakeExamScreenState::noteJournalChange()
+{
+    // While answering only: a submission under way is the outbox's business.
+    if (m_journal && m_canRun && m_submission == Submission::None)
+        m_journal->record(journalEntry());
 }
 
 void TakeExamScreenState::cannotRun(const QString &message, const QString &reason)
@@ -293,6 +366,9 @@ void TakeExamScreenState::submit()
 
 void TakeExamScreenState::leave()
 {
+    // Left on purpose: the answers go, and there is nothing to carry on with.
+    if (m_journal)
+        m_journal->removeLater();
     stopCountdown();
     router().pop();
 }
@@ -387,6 +463,7 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     const qint64 examId = m_examId;
     const QString title = m_title;
     const QDateTime finishedAt = QDateTime::currentDateTime();
+    const std::shared_ptr<ExamJournalWriter> journal = m_journal;
 
     std::optional<JsonObject> result;
     std::exception_ptr failure;
@@ -412,6 +489,9 @@ QCoro::Task<void> TakeExamScreenState::_submit()
         if (queued && stillShown(self))
             static_cast<TakeExamScreenState *>(self.data())->holdOutboxEntry(*queued);
     }
+    // The backend or the outbox has the attempt now: nothing to resume.
+    if (journal && (result || waits))
+        journal->removeLater();
     // Gone while the request ran: no dialog, nothing touched.
     if (!stillShown(self))
         co_return;

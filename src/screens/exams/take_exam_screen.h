@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/exam.h"
+#include "providers/exam_journal.h"
 #include "screens/exams/question_navigator.h"
 #include "screens/screen_state.h"
 #include "services/json.h"
@@ -11,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <utility>
 
 namespace qorvan {
@@ -74,9 +76,10 @@ public:
     ~TakeExamScreenState() override;
 
     // Start-up from the exam's detail object (a JsonObject in the QVariant,
-    // as the detail page hands it over).
-    Q_INVOKABLE void start(const QVariant &exam);
-    void start(const JsonObject &exam);
+    // as the detail page hands it over); with `resume` (an ExamJournalEntry),
+    // at the question, answers, flags and time left that the journal kept.
+    Q_INVOKABLE void start(const QVariant &exam, const QVariant &resume = {});
+    void start(const JsonObject &exam, const std::optional<ExamJournalEntry> &resume = std::nullopt);
 
     bool canRun() const { return m_canRun; }
     QString cannotRunMessage() const { return m_cannotRunMessage; }
@@ -106,6 +109,10 @@ public:
     const QList<QuestionModel> &questions() const { return _questions; }
     // Question id -> picked answer id, in the order of first answering.
     const QList<std::pair<qint64, qint64>> &selectedAnswers() const { return _selectedAnswers; }
+    // The writer of this exam's journal row; null until the exam runs.
+    ExamJournalWriter *journal() const { return m_journal.get(); }
+    // Where the exam stands now, as the journal keeps it.
+    ExamJournalEntry journalEntry() const;
     // The outbox entry this page wrote and holds, if any.
     const std::optional<qint64> &outboxEntry() const { return m_outboxId; }
 
@@ -157,6 +164,10 @@ private:
     void setCurrentIndex(int index);
     void setSubmission(Submission submission);
     void cannotRun(const QString &message, const QString &reason);
+    // Takes the answers, flags, question and time from the journal; false
+    // when they are not this exam's questions.
+    bool resumeFrom(const ExamJournalEntry &entry);
+    void noteJournalChange();
     void stopCountdown();
     QCoro::Task<void> showOutcome(JsonObject result);
     void goToExams();
@@ -176,6 +187,8 @@ private:
     std::optional<qint64> m_outboxId;
     QTimer m_leaseTimer;
     QuestionNavigatorModel m_navigator;
+    // Shared with a submission under way, which may outlast the page.
+    std::shared_ptr<ExamJournalWriter> m_journal;
 };
 
 } // namespace qorvan
