@@ -184,7 +184,9 @@ std::unique_ptr<AppWindow> AttemptViewsTest::openLoadedList()
     if (!view->open(QStringLiteral("/attempts")))
         return nullptr;
     QQuickItem *list = view->item(QStringLiteral("attemptsList"));
-    if (!QTest::qWaitFor([&] { return list && list->isVisible() && card(*view, 0); }, 5000))
+    // Drawn once: the header takes its chart's height in the polish before
+    // that frame, and a card brought into view earlier is pushed down by it.
+    if (!QTest::qWaitFor([&] { return list && list->isVisible() && card(*view, 0); }, 5000) || !view->drawn())
         return nullptr;
     return view;
 }
