@@ -225,6 +225,7 @@ void ReadAloudTest::examReadsTheQuestionOnRequest()
     QCOMPARE(button->parentItem(), flag->parentItem());
     const auto tree = accessibleTree(view->window);
     QVERIFY(findAccessible(tree, QAccessible::Button, QStringLiteral("Read aloud")));
+    QVERIFY2(unnamedForScreenReaders(view->window).isEmpty(), qPrintable(unnamedForScreenReaders(view->window).join(QLatin1Char('\n'))));
 
     // Opening the page and moving between questions read nothing.
     press(view->window, Qt::Key_Right);
@@ -321,6 +322,7 @@ void ReadAloudTest::attemptCardsReadTheirAnswer()
     const auto tree = accessibleTree(view->window);
     QVERIFY(findAccessible(tree, QAccessible::Button, QStringLiteral("Read question 1 aloud")));
     QVERIFY(findAccessible(tree, QAccessible::Button, QStringLiteral("Read question 2 aloud")));
+    QVERIFY2(unnamedForScreenReaders(view->window).isEmpty(), qPrintable(unnamedForScreenReaders(view->window).join(QLatin1Char('\n'))));
     QCOMPARE(uttered.size(), 0);
 
     // R with no card's control on the keyboard reads nothing.

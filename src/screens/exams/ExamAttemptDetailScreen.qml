@@ -159,6 +159,7 @@ Page {
             // stays under the card.
             color: Qt.tint(AppThemes.pageBackground, Qt.rgba(answerCard.tone.r, answerCard.tone.g, answerCard.tone.b, 0.1))
             name: (answerCard.correct ? qsTr("Question %1, correct") : qsTr("Question %1, wrong")).arg(answerCard.index + 1)
+            position: answerCard.index
 
             ColumnLayout {
                 width: parent.width
