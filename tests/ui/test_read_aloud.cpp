@@ -238,6 +238,7 @@ void ReadAloudTest::examReadsTheQuestionOnRequest()
     QCOMPARE(uttered.at(0).at(0).toString(), first);
     QCOMPARE(uttered.at(0).at(1).toDouble(), 0.0);
     QVERIFY(button->property("reading").toBool());
+    view->shoot(QStringLiteral("read-aloud-exam"));
     // Pressed again: it stops, and reads nothing more.
     press(view->window, Qt::Key_R);
     QCOMPARE(uttered.size(), 1);
@@ -339,6 +340,7 @@ void ReadAloudTest::attemptCardsReadTheirAnswer()
     QCOMPARE(uttered.at(0).at(0).toString(),
              QStringLiteral("Question 2. Who goes first at a crossroads? Your answer: no text. Correct answer: The vehicle from the right."));
     QVERIFY(second->property("reading").toBool());
+    view->shoot(QStringLiteral("read-aloud-attempt-detail"));
 
     // The first card's control, tapped: the first card, in place of the second.
     QObject *engine = speech->findChild<QObject *>();
