@@ -173,7 +173,7 @@ Page {
                 name: card.modelData.title
                 // The attempts that wait to be sent, on the card that leads to them.
                 readonly property int waiting: card.modelData.route === "/attempts" ? homeState.waitingAttempts : 0
-                Accessible.description: card.waiting > 0
+                spokenDescription: card.waiting > 0
                     ? card.modelData.subtitle + ". " + qsTr("%n attempt(s) waiting to be sent", "", card.waiting)
                     : card.modelData.subtitle
                 onClicked: homeState.openFeature(card.modelData.route)

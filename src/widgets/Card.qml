@@ -21,6 +21,12 @@ Item {
     default property alias content: inner.data
     readonly property bool down: tap.pressed
     property int listIndex: -1
+    // What a screen reader says after the name; a list's row adds its place
+    // in the list ("3 of 12"). `position` is the row (from 0), -1 outside a list.
+    property string spokenDescription
+    property int position: card.listIndex
+    readonly property string positionText: card.position >= 0 && card.ListView.view
+                                           ? qsTr("%1 of %2").arg(card.position + 1).arg(card.ListView.view.count) : ""
     signal clicked()
 
     implicitWidth: inner.childrenRect.width + 2 * padding
@@ -29,6 +35,9 @@ Item {
 
     Accessible.role: tappable ? Accessible.Button : Accessible.Grouping
     Accessible.name: name
+    Accessible.description: card.spokenDescription !== "" && card.positionText !== ""
+                            ? card.spokenDescription + ". " + card.positionText
+                            : card.spokenDescription + card.positionText
     Accessible.focusable: tappable
     Accessible.onPressAction: if (tappable) card.clicked()
 

@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace qorvan::test {
@@ -115,13 +116,37 @@ inline QString describeItem(const QQuickItem *item)
     return text;
 }
 
+// Whether `item` is an icon glyph (its text is the glyph's ligature name, not
+// something the learner reads).
+inline bool isIconGlyph(const QQuickItem *item)
+{
+    return item->inherits("QQuickText") && item->property("font").value<QFont>().family() == QLatin1String("Material Icons");
+}
+
+// The text a control or a label shows, when it shows one the learner reads
+// (not a field's input, not an icon's glyph name).
+inline QString visibleText(const QQuickItem *item)
+{
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") || item->inherits("QQuickTextField")
+        || item->inherits("QQuickTextArea") || isIconGlyph(item))
+        return QString();
+    if (!item->inherits("QQuickText") && !item->inherits("QQuickAbstractButton"))
+        return QString();
+    return item->property("text").toString().simplified();
+}
+
 // What a screen reader would miss on the window as it is now: every item the
 // learner can see and read (a text, a picture, a list) or use (a button, a
 // field, anything that takes taps or the keyboard) must lie in the
 // accessibility tree with a name, itself or through the nearest item of the
 // tree around it (a card speaks for its labels); and every node of the tree
 // in a role that a learner reads or uses must have a name. Items marked
-// Accessible.ignored count as decoration. Returns one line per miss.
+// Accessible.ignored count as decoration. Besides:
+// - a control that Tab reaches is a node of its own, in a role a control has;
+// - a node's name is the text its control or label shows, when it shows one;
+// - each row of a list says its place in its description ("3 of 12");
+// - an open dialog's title and message are in the tree.
+// Returns one line per miss.
 inline QStringList unnamedForScreenReaders(QQuickWindow *window)
 {
     static const QList<QAccessible::Role> kNamedRoles = {
@@ -130,19 +155,40 @@ inline QStringList unnamedForScreenReaders(QQuickWindow *window)
         QAccessible::ListItem,    QAccessible::Dialog,      QAccessible::AlertMessage, QAccessible::Document,
         QAccessible::ProgressBar, QAccessible::Heading,     QAccessible::Link,        QAccessible::Indicator,
     };
+    // Roles that say nothing of what a control does.
+    static const QList<QAccessible::Role> kNoControlRoles = {
+        QAccessible::NoRole, QAccessible::Client, QAccessible::Pane,   QAccessible::Grouping, QAccessible::Graphic,
+        QAccessible::Window, QAccessible::Border, QAccessible::Separator, QAccessible::Whitespace, QAccessible::StaticText,
+    };
+    struct Node
+    {
+        QAccessible::Role role;
+        QString name;
+        QString description;
+    };
     QStringList misses;
-    QHash<QObject *, QString> inTree; // object → its accessible name
+    QHash<QObject *, Node> inTree;
+    QStringList allTexts; // every node's texts, for the dialogs
     std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
         if (!iface || depth > 64)
             return;
         const QString name = iface->text(QAccessible::Name);
         if (QObject *object = iface->object())
-            inTree.insert(object, name);
+            inTree.insert(object, Node{iface->role(), name, iface->text(QAccessible::Description)});
+        QString texts = name + QLatin1Char('\n') + iface->text(QAccessible::Description) + QLatin1Char('\n') + iface->text(QAccessible::Value);
+        if (QAccessibleTextInterface *text = iface->textInterface())
+            texts += QLatin1Char('\n') + text->text(0, text->characterCount());
+        allTexts << texts.simplified();
+        auto *item = qobject_cast<QQuickItem *>(iface->object());
         if (name.trimmed().isEmpty() && kNamedRoles.contains(iface->role()) && !iface->state().invisible) {
-            auto *item = qobject_cast<QQuickItem *>(iface->object());
             misses << QStringLiteral("node of role %1 without a name: %2")
                           .arg(int(iface->role()))
                           .arg(item ? describeItem(item) : QStringLiteral("?"));
+        }
+        if (item && item->isVisible() && !name.trimmed().isEmpty()) {
+            const QString shown = visibleText(item);
+            if (!shown.isEmpty() && shown != name.simplified())
+                misses << QStringLiteral("name \"%1\" is not the text shown: %2").arg(name.left(60), describeItem(item));
         }
         for (int i = 0; i < iface->childCount(); ++i)
             walk(iface->child(i), depth + 1);
@@ -152,7 +198,7 @@ inline QStringList unnamedForScreenReaders(QQuickWindow *window)
     const QRectF windowArea(0, 0, window->width(), window->height());
     auto namedInTree = [&inTree](const QQuickItem *item) {
         const auto found = inTree.constFind(const_cast<QQuickItem *>(item));
-        return found != inTree.cend() && !found->trimmed().isEmpty();
+        return found != inTree.cend() && !found->name.trimmed().isEmpty();
     };
     std::function<void(QQuickItem *, qreal)> visit = [&](QQuickItem *item, qreal opacity) {
         opacity *= item->opacity();
@@ -194,12 +240,54 @@ inline QStringList unnamedForScreenReaders(QQuickWindow *window)
             else if (!namedInTree(speaker))
                 misses << QStringLiteral("no name: ") + describeItem(item)
                               + (speaker != item ? QStringLiteral(" (nearest node: ") + describeItem(speaker) + QLatin1Char(')') : QString());
+            // What Tab reaches is a control of its own.
+            if (speaker && item->isEnabled() && item->activeFocusOnTab() && !item->inherits("QQuickListView")) {
+                if (speaker != item)
+                    misses << QStringLiteral("Tab reaches it, yet it is no node of its own: ") + describeItem(item);
+                else if (kNoControlRoles.contains(inTree.value(item).role))
+                    misses << QStringLiteral("Tab reaches it, yet its role (%1) is no control's: ").arg(int(inTree.value(item).role))
+                                  + describeItem(item);
+            }
+        }
+        // The rows of a list: each says where it stands.
+        if (onScreen && item->inherits("QQuickListView") && !accessibleIgnored(item)) {
+            const int count = item->property("count").toInt();
+            auto *content = item->property("contentItem").value<QQuickItem *>();
+            const auto rows = content ? content->childItems() : QList<QQuickItem *>();
+            for (QQuickItem *row : rows) {
+                const QVariant index = row->property("index");
+                if (!index.isValid() || !row->isVisible() || !inTree.contains(row))
+                    continue;
+                const QString place = QStringLiteral("%1 of %2").arg(index.toInt() + 1).arg(count);
+                if (!inTree.value(row).description.contains(place))
+                    misses << QStringLiteral("row without its place (\"%1\") in its description \"%2\": ").arg(place, inTree.value(row).description)
+                                  + describeItem(row);
+            }
         }
         const auto children = item->childItems();
         for (QQuickItem *child : children)
             visit(child, opacity);
     };
     visit(window->contentItem(), 1.0);
+
+    // Open dialogs: their title and message are read out.
+    QList<QObject *> popups = window->findChildren<QObject *>();
+    for (QObject *object : window->contentItem()->findChildren<QObject *>()) {
+        if (!popups.contains(object))
+            popups << object;
+    }
+    for (QObject *popup : std::as_const(popups)) {
+        if (!popup->inherits("QQuickPopup") || !popup->property("opened").toBool() || !popup->property("visible").toBool())
+            continue;
+        for (const char *part : {"title", "message"}) {
+            const QString text = popup->property(part).toString().simplified();
+            if (text.isEmpty())
+                continue;
+            const bool heard = std::any_of(allTexts.cbegin(), allTexts.cend(), [&text](const QString &texts) { return texts.contains(text); });
+            if (!heard)
+                misses << QStringLiteral("dialog %1 \"%2\" not in the tree: %3").arg(QString::fromLatin1(part), text.left(60), popup->objectName());
+        }
+    }
     return misses;
 }
 

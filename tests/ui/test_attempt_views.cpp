@@ -617,6 +617,7 @@ void AttemptViewsTest::waitingAttemptsLeadEveryBody()
     QObject *question = view.find(QStringLiteral("removeWaitingDialog"));
     QTRY_VERIFY(AppWindow::isOpen(question));
     QVERIFY(question->property("message").toString().contains(QStringLiteral("\"Junctions\"")));
+    QTRY_VERIFY2(unnamedForScreenReaders(view.window).isEmpty(), qPrintable(unnamedForScreenReaders(view.window).join('\n')));
     view.shoot(QStringLiteral("attempts-remove-question"));
     view.click(AppWindow::dialogAction(question, QStringLiteral("Remove")));
     QTRY_COMPARE(outbox.count(), 1);

@@ -168,6 +168,7 @@ void HomeViewTest::waitingBadgeAndTheSignOutQuestion()
     QObject *question = w.findObject(QStringLiteral("signOutDialog"));
     QTRY_VERIFY(AppWindow::isOpen(question));
     QCOMPARE(question->property("title").toString(), QStringLiteral("1 attempt has not been sent yet. Sign out and discard it?"));
+    QTRY_VERIFY2(unnamedForScreenReaders(w.window).isEmpty(), qPrintable(unnamedForScreenReaders(w.window).join(QLatin1Char('\n'))));
     w.screenshot(QStringLiteral("home-sign-out-question"));
     w.tap(AppWindow::dialogAction(question, QStringLiteral("Cancel")));
     QTRY_VERIFY(!question->property("visible").toBool());

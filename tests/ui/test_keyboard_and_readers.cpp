@@ -203,7 +203,7 @@ void KeyboardAndReadersTest::readerCheckFindsWhatIsMissing()
         import QtQuick
         import QtQuick.Controls
         Window {
-            width: 300; height: 400; visible: true
+            width: 600; height: 400; visible: true
             Column {
                 Label { objectName: "label"; text: "A label reads itself" }
                 Image { objectName: "picture"; source: "qrc:/assets/images/logo.png"; width: 40; height: 40 }
@@ -228,16 +228,55 @@ void KeyboardAndReadersTest::readerCheckFindsWhatIsMissing()
                     objectName: "emptyGraphic"
                 }
             }
+            Column {
+                x: 300
+                Button { objectName: "wronglyTitledButton"; text: "Save"; Accessible.name: "Store" }
+                Button { objectName: "plainButton"; text: "Send"; Accessible.name: text }
+                Item {
+                    objectName: "rolelessStop"; width: 40; height: 20; activeFocusOnTab: true
+                    Accessible.role: Accessible.Grouping; Accessible.name: "A group Tab stops at"
+                }
+                Item {
+                    objectName: "focusableInside"; width: 40; height: 20
+                    Accessible.role: Accessible.Button; Accessible.name: "Outer"
+                    Item { objectName: "unnamedStop"; width: 40; height: 20; activeFocusOnTab: true }
+                }
+                ListView {
+                    width: 200; height: 60; model: 2
+                    Accessible.role: Accessible.List; Accessible.name: "Rows"
+                    delegate: Item {
+                        required property int index
+                        objectName: "row:" + index
+                        width: 200; height: 30
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Row"
+                        Accessible.description: index === 0 ? "First. 1 of 2" : "Second"
+                    }
+                }
+            }
+            Popup {
+                objectName: "silentPopup"; visible: true; x: 300; y: 300; width: 80; height: 40
+                property string title: "A title nobody hears"
+                contentItem: Item {}
+            }
+            Popup {
+                objectName: "heardPopup"; visible: true; x: 300; y: 350; width: 80; height: 40
+                property string title: "Heard title"
+                property string message: "A message nobody hears"
+                contentItem: Label { text: "Heard title" }
+            }
         }
     )");
     QCOMPARE(engine.rootObjects().size(), 1);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(findItem(window->contentItem(), QStringLiteral("picture"))->property("status").toInt(), 1);
+    QTRY_VERIFY(findItem(window->contentItem(), QStringLiteral("row:1")));
     const QString misses = unnamedForScreenReaders(window).join(QLatin1Char('\n'));
-    for (const char *missing : {"picture", "bareTapArea", "emptyButton", "unnamedField", "emptyGraphic"})
+    for (const char *missing : {"picture", "bareTapArea", "emptyButton", "unnamedField", "emptyGraphic", "wronglyTitledButton", "rolelessStop",
+                                "unnamedStop", "row:1", "silentPopup", "A message nobody hears"})
         QVERIFY2(misses.contains(QString::fromLatin1(missing)), qPrintable(QString::fromLatin1(missing) + QStringLiteral(" not found in:\n") + misses));
-    for (const char *fine : {"label", "namedButton", "decoration", "phoneField"})
+    for (const char *fine : {"label", "namedButton", "decoration", "phoneField", "plainButton", "row:0", "Heard title"})
         QVERIFY2(!misses.contains(QString::fromLatin1(fine)), qPrintable(QString::fromLatin1(fine) + QStringLiteral(" listed in:\n") + misses));
 }
 
@@ -514,6 +553,7 @@ void KeyboardAndReadersTest::remainingScreensAreNamed_data()
     QTest::newRow("exams, none") << "/exams" << "" << "examsEmptyState" << true << true;
     QTest::newRow("exam detail, error") << "/exams" << "ExamDetailScreen" << "examDetailError" << true << true;
     QTest::newRow("exam cannot run") << "/exams" << "TakeExamScreen" << "examCannotRun" << true << false;
+    QTest::newRow("exam, go-to field") << "/exams" << "TakeExamScreen" << "goToDialog" << true << false;
     QTest::newRow("attempts, none") << "/attempts" << "" << "attemptsEmpty" << true << false;
     QTest::newRow("tutorials, none") << "/tutorials" << "" << "tutorialsEmptyState" << true << true;
     QTest::newRow("document, error") << "/tutorials" << "TutorialViewScreen" << "pdfErrorView" << true << true;
@@ -547,7 +587,8 @@ void KeyboardAndReadersTest::remainingScreensAreNamed()
     if (push == QLatin1String("ExamDetailScreen")) {
         view.router().push(push, {{QStringLiteral("examId"), 6}});
     } else if (push == QLatin1String("TakeExamScreen")) {
-        view.router().push(push, {{QStringLiteral("exam"), QVariant::fromValue(JsonObject{{"id", 6}, {"title", "Empty"}})}});
+        const JsonObject exam = shows == QLatin1String("goToDialog") ? examDetail(3) : JsonObject{{"id", 6}, {"title", "Empty"}};
+        view.router().push(push, {{QStringLiteral("exam"), QVariant::fromValue(exam)}});
     } else if (push == QLatin1String("TutorialViewScreen")) {
         const JsonObject record{{"id", 1}, {"title", "Road Signs"}, {"category_name", "Signs"},
                                 {"pdf_file", failing ? json::fromText(server.url(documentPath).toString()) : JsonValue(nullptr)}};
@@ -560,6 +601,9 @@ void KeyboardAndReadersTest::remainingScreensAreNamed()
         QVERIFY(view.tap(QStringLiteral("loginButton")));
     } else if (shows == QLatin1String("registerErrorBanner")) {
         QVERIFY(view.tap(QStringLiteral("registerButton")));
+    } else if (shows == QLatin1String("goToDialog")) {
+        QTRY_VERIFY(view.visibleItem(QStringLiteral("answerChoice:0")));
+        press(view.window, Qt::Key_G, Qt::ControlModifier);
     } else if (shows == QLatin1String("pdfNotFoundDialog")) {
         QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("tutorialRow:0")), 5000);
         QVERIFY(view.tap(QStringLiteral("tutorialRow:0")));

@@ -22,7 +22,8 @@ Item {
     activeFocusOnTab: true
 
     Accessible.role: Accessible.RadioButton
-    Accessible.name: choice.label
+    // An option without text still needs a name to be heard and picked by.
+    Accessible.name: choice.label.trim() !== "" ? choice.label : qsTr("Option %1: no text").arg(choice.value + 1)
     Accessible.checkable: true
     Accessible.checked: choice.picked
     Accessible.focusable: true

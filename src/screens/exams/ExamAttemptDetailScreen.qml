@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Qorvan
 
 // One stored attempt in full: the result summary, then each answer with its
-// mark and, where it was wrong, the correct answer. Pushed over the list.
+// mark and, where it was wrong, the correct answer, and a button that reads
+// the card aloud. Pushed over the list.
 Page {
     id: page
     objectName: "examAttemptDetailScreen"
@@ -15,6 +16,11 @@ Page {
     ExamAttemptDetailScreenState {
         id: detailState
         attempt: page.attempt
+    }
+    // Each card's speaker button reads its answer (R while it has the keyboard).
+    ReadAloud {
+        id: cardReader
+        active: page.StackView.status === StackView.Active
     }
 
     header: NavigationBar {
@@ -153,6 +159,7 @@ Page {
             // stays under the card.
             color: Qt.tint(AppThemes.pageBackground, Qt.rgba(answerCard.tone.r, answerCard.tone.g, answerCard.tone.b, 0.1))
             name: (answerCard.correct ? qsTr("Question %1, correct") : qsTr("Question %1, wrong")).arg(answerCard.index + 1)
+            position: answerCard.index
 
             ColumnLayout {
                 width: parent.width
@@ -167,6 +174,14 @@ Page {
                         color: AppThemes.text
                         font.pixelSize: 16
                         font.weight: Font.DemiBold
+                    }
+                    ReadAloudButton {
+                        objectName: "readAnswerButton:" + answerCard.index
+                        reader: cardReader
+                        key: "answer:" + answerCard.index
+                        utterance: cardReader.answerText(answerCard.modelData, answerCard.index + 1)
+                        name: qsTr("Read question %1 aloud").arg(answerCard.index + 1)
+                        focusPolicy: Qt.TabFocus
                     }
                     ResultMark {
                         objectName: "answerMark"

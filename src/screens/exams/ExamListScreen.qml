@@ -76,7 +76,7 @@ Page {
                 // The label stays empty for an exam without a title; a
                 // screen reader still needs a name for the button.
                 name: row.title !== "" ? row.title : qsTr("Untitled exam")
-                Accessible.description: row.spokenStanding
+                spokenDescription: row.spokenStanding
                 onClicked: listState.openExam(row.index)
 
                 RowLayout {

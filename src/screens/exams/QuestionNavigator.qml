@@ -55,6 +55,7 @@ Rectangle {
 
             Accessible.role: Accessible.Button
             Accessible.name: chip.spokenText
+            Accessible.description: qsTr("%1 of %2").arg(chip.index + 1).arg(chip.ListView.view.count)
             Accessible.onPressAction: strip.screenState.goToQuestion(chip.index)
 
             Rectangle {

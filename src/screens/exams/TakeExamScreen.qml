@@ -8,8 +8,9 @@ import Qorvan
 // (or "Submit" on the last question). Under the header, one chip per question
 // to jump to it, and a flag to mark the one on screen for review. On the
 // desktop the number keys pick an answer, Left and Right move between
-// questions, Enter presses the right-hand button, F flags and Ctrl+G asks for
-// a question number, except while a dialog is open.
+// questions, Enter presses the right-hand button, F flags, Ctrl+G asks for
+// a question number and R reads the question aloud (ExamReadAloud), except
+// while a dialog is open.
 Page {
     id: page
     objectName: "takeExamScreen"
@@ -46,8 +47,15 @@ Page {
     }
 
     Keys.onPressed: (event) => {
-        if (examState.shortcut(event.key, event.modifiers))
+        if (examState.shortcut(event.key, event.modifiers) || examReader.handleKey(event))
             event.accepted = true
+    }
+
+    ExamReadAloud {
+        id: examReader
+        screenState: examState
+        page: page
+        button: readAloudButton
     }
 
     header: NavigationBar {
@@ -131,6 +139,13 @@ Page {
                     Accessible.name: text
                 }
                 Item { Layout.fillWidth: true }
+                ReadAloudButton {
+                    id: readAloudButton
+                    objectName: "readAloudButton"
+                    reader: examReader.reader
+                    key: examReader.key
+                    utterance: examReader.utterance
+                }
                 FlagButton {
                     objectName: "flagButton"
                     flagged: examState.currentFlagged

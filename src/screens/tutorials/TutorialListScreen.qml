@@ -91,8 +91,8 @@ Page {
             tappable: true
             listIndex: row.index
             name: row.title
-            Accessible.description: (row.description !== "" ? row.categoryName + ". " + row.description : row.categoryName)
-                                    + (row.downloaded ? ". " + qsTr("Downloaded") : "")
+            spokenDescription: (row.description !== "" ? row.categoryName + ". " + row.description : row.categoryName)
+                               + (row.downloaded ? ". " + qsTr("Downloaded") : "")
             onClicked: tutorialState.openTutorial(row.index)
 
             RowLayout {

@@ -1,0 +1,293 @@
+#include "widgets/read_aloud.h"
+
+#include "app/app_context.h"
+#include "models/attempt_model.h"
+#include "models/exam.h"
+#include "services/log.h"
+
+#include <QMetaProperty>
+#include <QQmlComponent>
+
+namespace qorvan {
+
+namespace readaloud {
+
+namespace {
+
+// A text as one sentence: white space (line breaks too) folded to single
+// spaces, and a full stop added unless it already ends a sentence.
+QString sentence(const QString &text)
+{
+    QString folded = text.simplified();
+    if (folded.isEmpty())
+        return folded;
+    static const QString kEnds = QStringLiteral(".?!:;…。？！");
+    if (!kEnds.contains(folded.back()))
+        folded += QLatin1Char('.');
+    return folded;
+}
+
+// What an empty text reads as.
+QString orNoText(const QString &text)
+{
+    return text.simplified().isEmpty() ? QObject::tr("no text") : text;
+}
+
+void append(QString &to, const QString &part)
+{
+    if (part.isEmpty())
+        return;
+    if (!to.isEmpty())
+        to += QLatin1Char(' ');
+    to += part;
+}
+
+} // namespace
+
+QString questionText(int number, int count, const QString &question, const QStringList &options, int picked)
+{
+    QString text = QObject::tr("Question %1 of %2.").arg(number).arg(count);
+    append(text, sentence(question));
+    for (qsizetype i = 0; i < options.size(); ++i)
+        append(text, sentence(QObject::tr("Option %1: %2").arg(i + 1).arg(orNoText(options[i]))));
+    if (picked >= 0 && picked < options.size())
+        append(text, QObject::tr("Your choice: option %1.").arg(picked + 1));
+    return text;
+}
+
+QString answerText(int number, const QString &question, const QString &selected, const QString &correct, bool isCorrect)
+{
+    QString text = QObject::tr("Question %1.").arg(number);
+    append(text, sentence(question));
+    append(text, sentence(QObject::tr("Your answer: %1").arg(orNoText(selected))));
+    if (!isCorrect)
+        append(text, sentence(QObject::tr("Correct answer: %1").arg(orNoText(correct))));
+    return text;
+}
+
+} // namespace readaloud
+
+// ---------------------------------------------------------------------------
+
+SpeechOutput::SpeechOutput(QQmlEngine *engine, QObject *parent)
+    : QObject(parent), m_qmlEngine(engine), m_engineSource(QStringLiteral("qrc:/Qorvan/widgets/SpeechEngine.qml"))
+{
+    if (AppContext *context = AppContext::current())
+        m_slow = context->preferences().boolValue(QString::fromLatin1(kSlowPreference)).value_or(false);
+}
+
+SpeechOutput::~SpeechOutput()
+{
+    if (m_engine && m_reading)
+        QMetaObject::invokeMethod(m_engine, "stop");
+}
+
+SpeechOutput *SpeechOutput::create(QQmlEngine *engine, QJSEngine *)
+{
+    return new SpeechOutput(engine);
+}
+
+SpeechOutput *SpeechOutput::of(QQmlEngine *engine)
+{
+    if (!engine)
+        return nullptr;
+    static const int type = qmlTypeId("Qorvan", 1, 0, "Speech");
+    return engine->singletonInstance<SpeechOutput *>(type);
+}
+
+void SpeechOutput::prepare()
+{
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    QQmlComponent component(m_qmlEngine, m_engineSource);
+    QObject *engine = component.isReady() ? component.create() : nullptr;
+    if (!engine) {
+        logLine(QStringLiteral("⚠️ Read aloud is off: the speech module cannot be loaded (%1)")
+                    .arg(oneLine(component.errorString().trimmed())));
+        return;
+    }
+    const QString name = engine->property("engineName").toString();
+    if (name.isEmpty()) {
+        logLine(QStringLiteral("⚠️ Read aloud is off: %1").arg(oneLine(engine->property("problem").toString())));
+        delete engine;
+        return;
+    }
+    QQmlEngine::setObjectOwnership(engine, QQmlEngine::CppOwnership);
+    engine->setParent(this);
+    m_engine = engine;
+    m_engine->setProperty("rate", m_slow ? kSlowRate : 0.0);
+    const QMetaObject *meta = engine->metaObject();
+    const QMetaProperty state = meta->property(meta->indexOfProperty("state"));
+    if (state.hasNotifySignal()) {
+        const int slot = metaObject()->indexOfMethod("engineStateChange()");
+        QMetaObject::connect(engine, state.notifySignalIndex(), this, slot);
+    }
+    logLine(QStringLiteral("✅ Read aloud uses the %1 engine").arg(name));
+    Q_EMIT availableChanged();
+    Q_EMIT engineStateChanged();
+}
+
+QString SpeechOutput::engineName() const
+{
+    return m_engine ? m_engine->property("engineName").toString() : QString();
+}
+
+int SpeechOutput::engineState() const
+{
+    return m_engine ? m_engine->property("state").toInt() : Error;
+}
+
+void SpeechOutput::setSlow(bool slow)
+{
+    if (m_slow == slow)
+        return;
+    m_slow = slow;
+    if (AppContext *context = AppContext::current())
+        context->preferences().setBool(QString::fromLatin1(kSlowPreference), slow);
+    if (m_engine)
+        m_engine->setProperty("rate", slow ? kSlowRate : 0.0);
+    Q_EMIT slowChanged();
+}
+
+bool SpeechOutput::say(QObject *owner, const QString &key, const QString &text)
+{
+    if (!m_engine)
+        return false;
+    if (m_reading || engineState() == Speaking)
+        QMetaObject::invokeMethod(m_engine, "stop");
+    m_owner = owner;
+    m_key = key;
+    m_reading = true;
+    m_heard = false;
+    const double rate = m_slow ? kSlowRate : 0.0;
+    m_engine->setProperty("rate", rate);
+    Q_EMIT uttered(text, rate);
+    QMetaObject::invokeMethod(m_engine, "say", Q_ARG(QString, text));
+    Q_EMIT readingChanged();
+    return true;
+}
+
+void SpeechOutput::stop(QObject *owner)
+{
+    if (!m_reading || (owner && owner != m_owner))
+        return;
+    QMetaObject::invokeMethod(m_engine, "stop");
+    finishReading();
+}
+
+void SpeechOutput::finishReading()
+{
+    if (!m_reading)
+        return;
+    m_reading = false;
+    m_owner = nullptr;
+    m_key.clear();
+    Q_EMIT readingChanged();
+}
+
+void SpeechOutput::engineStateChange()
+{
+    const int state = engineState();
+    if (state == Speaking)
+        m_heard = true;
+    // The end of this reading: the engine is ready again after speaking it, or failed.
+    if (m_reading && (state == Error || (state == Ready && m_heard)))
+        finishReading();
+    Q_EMIT engineStateChanged();
+}
+
+// ---------------------------------------------------------------------------
+
+ReadAloud::ReadAloud(QObject *parent) : QObject(parent) {}
+
+ReadAloud::~ReadAloud()
+{
+    if (m_output)
+        m_output->stop(this);
+}
+
+void ReadAloud::componentComplete()
+{
+    connectOutput();
+}
+
+// At the end of its creation, or before, when a control of the page it
+// belongs to asks first (a list's delegates can be completed before it).
+bool ReadAloud::connectOutput()
+{
+    if (m_output)
+        return true;
+    m_output = SpeechOutput::of(qmlEngine(this));
+    if (!m_output)
+        return false;
+    connect(m_output, &SpeechOutput::availableChanged, this, &ReadAloud::availableChanged);
+    connect(m_output, &SpeechOutput::readingChanged, this, &ReadAloud::readingKeyChanged);
+    Q_EMIT availableChanged();
+    return true;
+}
+
+void ReadAloud::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    if (!active)
+        stop();
+    Q_EMIT activeChanged();
+}
+
+QString ReadAloud::readingKey() const
+{
+    return m_output && m_output->owner() == this ? m_output->key() : QString();
+}
+
+void ReadAloud::prepare()
+{
+    if (connectOutput())
+        m_output->prepare();
+}
+
+bool ReadAloud::toggle(const QString &key, const QString &text)
+{
+    if (!m_output || !m_active)
+        return false;
+    if (!readingKey().isEmpty() && readingKey() == key) {
+        m_output->stop(this);
+        return true;
+    }
+    return m_output->say(this, key, text);
+}
+
+bool ReadAloud::toggleSlow(const QString &key, const QString &text)
+{
+    if (!m_output || !m_active || !m_output->available())
+        return false;
+    m_output->setSlow(!m_output->slow());
+    return m_output->say(this, key, text);
+}
+
+void ReadAloud::stop()
+{
+    if (m_output)
+        m_output->stop(this);
+}
+
+QString ReadAloud::questionText(const QVariant &question, int number, int count, const QVariant &picked) const
+{
+    const QuestionModel model = question.value<QuestionModel>();
+    QStringList options;
+    for (const AnswerModel &answer : model.answers())
+        options << answer.text();
+    bool ok = false;
+    const int position = picked.toInt(&ok);
+    return readaloud::questionText(number, count, model.text(), options, picked.isValid() && ok ? position : -1);
+}
+
+QString ReadAloud::answerText(const QVariant &answer, int number) const
+{
+    const StudentAnswer model = answer.value<StudentAnswer>();
+    return readaloud::answerText(number, model.questionText(), model.selectedAnswerText(), model.correctAnswerText(), model.isCorrect());
+}
+
+} // namespace qorvan
