@@ -18,6 +18,8 @@ Page {
         id: homeState
     }
     Component.onCompleted: {
+        if (homeState.welcomeDue())
+            welcomePopup.createObject(page)
         homeState.initState()
         bannerIntro.start()
     }
@@ -317,96 +319,108 @@ Page {
     }
 
     // "Exit" while attempts wait to be sent: they would go with the session.
-    AlertDialog {
-        objectName: "signOutDialog"
-        iconName: ""
-        actions: [{ text: qsTr("Cancel"), isDefault: true }, { text: qsTr("Discard and Sign Out"), destructive: true }]
+    // Made when first asked.
+    DialogOnDemand {
+        name: "signOutDialog"
         screenState: homeState
+        owner: page
+        dialog: Component {
+            AlertDialog {
+                objectName: "signOutDialog"
+                iconName: ""
+                actions: [{ text: qsTr("Cancel"), isDefault: true }, { text: qsTr("Discard and Sign Out"), destructive: true }]
+                screenState: homeState
+            }
+        }
     }
 
     // The one-time welcome popup: no buttons, takes no input, and the barrier
-    // around it takes no taps; it closes by itself.
-    Popup {
-        id: welcome
-        objectName: "welcomePopup"
-        parent: Overlay.overlay
-        // A popup takes its font from the window, which has none to give.
-        font.pixelSize: 15
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 48 : 320, 340)
-        modal: true
-        focus: true
-        closePolicy: Popup.NoAutoClose
-        padding: 28
-        DialogRequests {
-            popup: welcome
-            screenState: homeState
-        }
-
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
-
-        enter: Transition {
-            ParallelAnimation {
-                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400 }
-                NumberAnimation { property: "scale"; from: 0; to: 1; duration: 400; easing.type: Easing.OutBack }
+    // around it takes no taps; it closes by itself. Made only on the visit
+    // that shows it.
+    Component {
+        id: welcomePopup
+        Popup {
+            id: welcome
+            objectName: "welcomePopup"
+            parent: Overlay.overlay
+            // A popup takes its font from the window, which has none to give.
+            font.pixelSize: 15
+            anchors.centerIn: parent
+            width: Math.min(parent ? parent.width - 48 : 320, 340)
+            modal: true
+            focus: true
+            closePolicy: Popup.NoAutoClose
+            padding: 28
+            DialogRequests {
+                popup: welcome
+                screenState: homeState
             }
-        }
-        exit: Transition {
-            ParallelAnimation {
-                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 400 }
-                NumberAnimation { property: "scale"; from: 1; to: 0; duration: 400; easing.type: Easing.InBack }
-            }
-        }
 
-        background: Item {
-            Loader {
-                anchors.fill: popupSurface
-                active: AppThemes.shaderEffects(popupSurface.GraphicsInfo.api)
-                source: "WelcomeGlow.qml"
-                onLoaded: item.surfaceRadius = popupSurface.radius
-            }
-            Rectangle {
-                id: popupSurface
-                anchors.fill: parent
-                radius: 24
-                color: "white"
-            }
-        }
+            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
 
-        contentItem: ColumnLayout {
-            spacing: 16
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: qsTr("🎉 Welcome to Velmora!")
-            Rectangle {
-                Layout.alignment: Qt.AlignHCenter
-                implicitWidth: 96
-                implicitHeight: 96
-                radius: 48
-                color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.12)
-                Icon {
-                    anchors.centerIn: parent
-                    name: "directions_car"
-                    size: 56
-                    color: page.accent
+            enter: Transition {
+                ParallelAnimation {
+                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400 }
+                    NumberAnimation { property: "scale"; from: 0; to: 1; duration: 400; easing.type: Easing.OutBack }
                 }
             }
-            Label {
-                objectName: "welcomeTitle"
-                Layout.fillWidth: true
-                text: qsTr("🎉 Welcome to Velmora!")
-                color: page.accent
-                font.pixelSize: 22
-                font.bold: true
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
+            exit: Transition {
+                ParallelAnimation {
+                    NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 400 }
+                    NumberAnimation { property: "scale"; from: 1; to: 0; duration: 400; easing.type: Easing.InBack }
+                }
             }
-            Label {
-                Layout.fillWidth: true
-                text: qsTr("Your journey to professional driving starts here. Access premium tutorials and practice tests.")
-                color: page.grey
-                font.pixelSize: 15
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
+
+            background: Item {
+                Loader {
+                    anchors.fill: popupSurface
+                    active: AppThemes.shaderEffects(popupSurface.GraphicsInfo.api)
+                    source: "WelcomeGlow.qml"
+                    onLoaded: item.surfaceRadius = popupSurface.radius
+                }
+                Rectangle {
+                    id: popupSurface
+                    anchors.fill: parent
+                    radius: 24
+                    color: "white"
+                }
+            }
+
+            contentItem: ColumnLayout {
+                spacing: 16
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: qsTr("🎉 Welcome to Velmora!")
+                Rectangle {
+                    Layout.alignment: Qt.AlignHCenter
+                    implicitWidth: 96
+                    implicitHeight: 96
+                    radius: 48
+                    color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.12)
+                    Icon {
+                        anchors.centerIn: parent
+                        name: "directions_car"
+                        size: 56
+                        color: page.accent
+                    }
+                }
+                Label {
+                    objectName: "welcomeTitle"
+                    Layout.fillWidth: true
+                    text: qsTr("🎉 Welcome to Velmora!")
+                    color: page.accent
+                    font.pixelSize: 22
+                    font.bold: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: qsTr("Your journey to professional driving starts here. Access premium tutorials and practice tests.")
+                    color: page.grey
+                    font.pixelSize: 15
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
             }
         }
     }

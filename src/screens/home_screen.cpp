@@ -25,6 +25,12 @@ QString HomeScreenState::signOutQuestion(int waiting)
     return tr("%n attempt(s) have not been sent yet. Sign out and discard them?", nullptr, waiting);
 }
 
+bool HomeScreenState::welcomeDue() const
+{
+    AppContext *context = AppContext::current();
+    return context && !context->preferences().boolValue(kWelcomeKey).value_or(false);
+}
+
 void HomeScreenState::initState()
 {
     run(_handleWelcomePopup());

@@ -38,6 +38,9 @@ public:
     // "2 attempts have not been sent yet. Sign out and discard them?"
     static QString signOutQuestion(int waiting);
 
+    // Whether this visit shows the welcome popup (none has been shown on this
+    // device yet): the view makes the popup only then.
+    Q_INVOKABLE bool welcomeDue() const;
     // Called by the view once it is shown: starts the welcome check, and
     // sends what waits to be sent.
     Q_INVOKABLE void initState();
