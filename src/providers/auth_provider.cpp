@@ -1,5 +1,7 @@
 #include "providers/auth_provider.h"
 
+#include "providers/practice_review_store.h"
+
 #include "services/log.h"
 #include "services/tasks.h"
 
@@ -93,6 +95,9 @@ QCoro::Task<void> AuthProvider::logout()
     // on the disk. A delete that fails still signs out (logged there).
     StoredCopies copies(m_databaseWhenNeeded(), m_api->baseUrl());
     co_await copies.forget(StoredCopies::Kind::Attempts, learner);
+    // Practice answers too: they are this learner's alone.
+    PracticeReviewStore practice(m_databaseWhenNeeded());
+    co_await practice.forget(learner);
 }
 
 } // namespace qorvan
