@@ -149,6 +149,7 @@ Page {
         QuestionNavigator {
             Layout.fillWidth: true
             screenState: examState
+            onReviewRequested: reviewSheet.openSheet()
         }
 
         // The question on screen.
@@ -418,6 +419,10 @@ Page {
     }
 
     GoToQuestionPopup {
+        screenState: examState
+    }
+    ReviewSheet {
+        id: reviewSheet
         screenState: examState
     }
 }
