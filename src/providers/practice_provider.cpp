@@ -55,6 +55,9 @@ void PracticeProvider::learnerChanged()
     Q_EMIT changed();
     if (m_api)
         startDetached(readReviews(m_api->learnerKey()), QStringLiteral("PracticeProvider"));
+    // The new learner's stored history, if this run has loaded none for them.
+    if (m_exams)
+        startDetached(m_exams->readStoredHistory(), QStringLiteral("PracticeProvider"));
 }
 
 QCoro::Task<void> PracticeProvider::readReviews(QString learner)
@@ -75,7 +78,10 @@ QCoro::Task<void> PracticeProvider::readReviews(QString learner)
 void PracticeProvider::rebuild()
 {
     const quint64 generation = ++m_generation;
-    if (m_history.isEmpty()) {
+    // No deck for a learner until their practice answers are read: counts
+    // without them would be wrong for a moment.
+    const bool reviewsRead = !m_api || m_api->learnerKey().isEmpty() || m_reviewsLearner == m_api->learnerKey();
+    if (m_history.isEmpty() || !reviewsRead) {
         m_building = false;
         const bool had = shown();
         m_deck = PracticeDeck();

@@ -424,5 +424,6 @@ Page {
     ReviewSheet {
         id: reviewSheet
         screenState: examState
+        onClosed: keyboardBack.restart()
     }
 }

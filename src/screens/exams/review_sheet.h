@@ -14,7 +14,8 @@ namespace qorvan {
 class ReviewSheetModel : public QSortFilterProxyModel
 {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("made by ReviewSheetState")
 public:
     enum Filter { All, Flagged, Unanswered };
     Q_ENUM(Filter)
