@@ -262,8 +262,8 @@ void PracticeViewsTest::sessionByKeysAndTapsIsKeptUntilSignOut()
 
     // By taps: a wrong option, "Check", then "Next".
     QCOMPARE(state->questionText(), QStringLiteral("What does a triangle with a red border warn of?"));
-    QVERIFY(w->tap(QStringLiteral("practiceOption:2")));
-    QCOMPARE(state->picked(), 2);
+    // (Once the new card's options are laid out: a picked option stays picked.)
+    QVERIFY(QTest::qWaitFor([&] { return w->tap(QStringLiteral("practiceOption:2")) && state->picked() == 2; }, 3000));
     QVERIFY(w->tap(QStringLiteral("practiceCheck")));
     QCOMPARE(state->phase(), PracticeScreenState::Checked);
     QVERIFY(!state->lastRight());
@@ -341,6 +341,8 @@ void PracticeViewsTest::reviewSheetFiltersAndJumps()
     QVERIFY(page);
     auto *exam = page->findChild<TakeExamScreenState *>();
     QVERIFY(exam);
+    // The countdown beats only when the test says so.
+    exam->setTickIntervalMs(24 * 3600 * 1000);
     // Answer the first, flag the second.
     QTest::keyClick(w->window, Qt::Key_1);
     QTest::keyClick(w->window, Qt::Key_Right);
