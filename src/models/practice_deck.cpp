@@ -8,7 +8,7 @@ namespace qorvan {
 
 namespace {
 
-struct Event
+struct DeckEvent
 {
     QDateTime at;
     qsizetype order; // the history's first, in the order they were made, then practice
@@ -17,12 +17,12 @@ struct Event
 };
 
 // The key of a card: title and text, which a separator no title holds keeps apart.
-QString cardKey(const QString &title, const QString &text)
+QString deckCardKey(const QString &title, const QString &text)
 {
     return title + QChar(0x1F) + text;
 }
 
-int daysBetween(const QDateTime &from, const QDateTime &to)
+int deckDaysBetween(const QDateTime &from, const QDateTime &to)
 {
     return int(std::max<qint64>(0, from.toLocalTime().date().daysTo(to.toLocalTime().date())));
 }
@@ -33,12 +33,12 @@ PracticeDeck PracticeDeck::build(const QList<AttemptModel> &history, const QList
 {
     PracticeDeck deck;
     QHash<QString, qsizetype> index;
-    QList<Event> events;
+    QList<DeckEvent> events;
     QList<bool> fromPractice;
     events.reserve(history.size() * 10 + practice.size());
 
     const auto cardFor = [&](const QString &title, const QString &text) -> qsizetype {
-        const QString key = cardKey(title, text);
+        const QString key = deckCardKey(title, text);
         auto it = index.constFind(key);
         if (it != index.constEnd())
             return *it;
@@ -68,7 +68,7 @@ PracticeDeck PracticeDeck::build(const QList<AttemptModel> &history, const QList
                 continue;
             }
             inThisAttempt.insert(card, events.size());
-            events.append(Event{at, order++, card, answer.isCorrect()});
+            events.append(DeckEvent{at, order++, card, answer.isCorrect()});
             fromPractice.append(false);
         }
     }
@@ -76,10 +76,10 @@ PracticeDeck PracticeDeck::build(const QList<AttemptModel> &history, const QList
         if (!review.reviewedAt.isValid())
             continue;
         // Only a question the history knows: its correct answer comes from there.
-        auto it = index.constFind(cardKey(review.examTitle, review.questionText));
+        auto it = index.constFind(deckCardKey(review.examTitle, review.questionText));
         if (it == index.constEnd())
             continue;
-        events.append(Event{std::min(review.reviewedAt, now), order++, *it, review.correct});
+        events.append(DeckEvent{std::min(review.reviewedAt, now), order++, *it, review.correct});
         fromPractice.append(true);
     }
 
@@ -91,9 +91,9 @@ PracticeDeck PracticeDeck::build(const QList<AttemptModel> &history, const QList
     });
     QList<bool> lastFromPractice(deck.cards.size(), false);
     for (qsizetype i : std::as_const(byTime)) {
-        const Event &event = events[i];
+        const DeckEvent &event = events[i];
         PracticeCard &card = deck.cards[event.card];
-        const int days = card.reviewCount == 0 ? 0 : daysBetween(card.lastReviewedAt, event.at);
+        const int days = card.reviewCount == 0 ? 0 : deckDaysBetween(card.lastReviewedAt, event.at);
         card.memory = fsrs::nextState(card.memory, days, event.correct ? fsrs::Grade::Good : fsrs::Grade::Again);
         card.reviewCount += 1;
         card.lastCorrect = event.correct;

@@ -10,17 +10,17 @@ namespace qorvan {
 
 namespace {
 
-struct Outcome
+struct ReviewRows
 {
     QList<PracticeReview> reviews;
     QString problem;
     bool damaged = false;
 };
 
-Outcome failed(const QSqlQuery &query, const QSqlDatabase &db)
+ReviewRows reviewFailure(const QSqlQuery &query, const QSqlDatabase &db)
 {
     const QSqlError error = query.lastError().isValid() ? query.lastError() : db.lastError();
-    return Outcome{{}, error.text(), LocalDatabase::isDamage(error)};
+    return ReviewRows{{}, error.text(), LocalDatabase::isDamage(error)};
 }
 
 } // namespace
@@ -46,8 +46,8 @@ QCoro::Task<QList<PracticeReview>> PracticeReviewStore::load(QString learnerKey)
     const bool usable = co_await m_database->whenOpened(); // (not inside a condition: gcc 12)
     if (!usable || !m_database)
         co_return {};
-    QFuture<Outcome> reading = m_database->submit([learnerKey](QSqlDatabase &db) {
-        Outcome out;
+    QFuture<ReviewRows> reading = m_database->submit([learnerKey](QSqlDatabase &db) {
+        ReviewRows out;
         if (!db.isOpen())
             return out;
         if (!ensureTable(db, &out.problem))
@@ -58,13 +58,13 @@ QCoro::Task<QList<PracticeReview>> PracticeReviewStore::load(QString learnerKey)
                                      "WHERE learner_key = ? ORDER BY reviewed_at, id"));
         query.addBindValue(learnerKey);
         if (!query.exec())
-            return failed(query, db);
+            return reviewFailure(query, db);
         while (query.next())
             out.reviews.append(PracticeReview{query.value(0).toString(), query.value(1).toString(),
                                               QDateTime::fromMSecsSinceEpoch(query.value(2).toLongLong()), query.value(3).toInt() != 0});
         return out;
     });
-    Outcome outcome = co_await reading;
+    ReviewRows outcome = co_await reading;
     if (outcome.damaged && m_database)
         m_database->recoverFromDamage();
     if (!outcome.problem.isEmpty())
@@ -79,10 +79,10 @@ QCoro::Task<bool> PracticeReviewStore::add(QString learnerKey, PracticeReview re
     const bool usable = co_await m_database->whenOpened(); // (not inside a condition: gcc 12)
     if (!usable || !m_database)
         co_return false;
-    QFuture<Outcome> writing = m_database->submit([learnerKey, review](QSqlDatabase &db) {
-        Outcome out;
+    QFuture<ReviewRows> writing = m_database->submit([learnerKey, review](QSqlDatabase &db) {
+        ReviewRows out;
         if (!db.isOpen())
-            return Outcome{{}, QStringLiteral("the database is not open"), false};
+            return ReviewRows{{}, QStringLiteral("the database is not open"), false};
         if (!ensureTable(db, &out.problem))
             return out;
         QSqlQuery query(db);
@@ -95,10 +95,10 @@ QCoro::Task<bool> PracticeReviewStore::add(QString learnerKey, PracticeReview re
         query.addBindValue(review.reviewedAt.toMSecsSinceEpoch());
         query.addBindValue(review.correct ? 1 : 0);
         if (!query.exec())
-            return failed(query, db);
+            return reviewFailure(query, db);
         return out;
     });
-    const Outcome outcome = co_await writing;
+    const ReviewRows outcome = co_await writing;
     if (outcome.damaged && m_database)
         m_database->recoverFromDamage();
     if (!outcome.problem.isEmpty()) {
@@ -115,8 +115,8 @@ QCoro::Task<bool> PracticeReviewStore::forget(QString learnerKey)
     const bool usable = co_await m_database->whenOpened(); // (not inside a condition: gcc 12)
     if (!usable || !m_database)
         co_return true;
-    QFuture<Outcome> removing = m_database->submit([learnerKey](QSqlDatabase &db) {
-        Outcome out;
+    QFuture<ReviewRows> removing = m_database->submit([learnerKey](QSqlDatabase &db) {
+        ReviewRows out;
         if (!db.isOpen())
             return out;
         if (!ensureTable(db, &out.problem))
@@ -125,15 +125,15 @@ QCoro::Task<bool> PracticeReviewStore::forget(QString learnerKey)
         query.prepare(QStringLiteral("DELETE FROM practice_reviews WHERE learner_key = ?"));
         query.addBindValue(learnerKey);
         if (!query.exec())
-            return failed(query, db);
+            return reviewFailure(query, db);
         query.finish();
         // As with the stored history: the log that still holds the rows is
         // written back and emptied.
         if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
-            return failed(query, db);
+            return reviewFailure(query, db);
         return out;
     });
-    const Outcome outcome = co_await removing;
+    const ReviewRows outcome = co_await removing;
     if (!outcome.problem.isEmpty()) {
         logLine(QStringLiteral("⚠️ Practice reviews not removed: ") + oneLine(outcome.problem));
         co_return false;

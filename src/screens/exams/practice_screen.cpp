@@ -14,7 +14,7 @@ namespace {
 
 // The exam list to match titles with: the one this run holds, else the copy
 // kept when it was last seen.
-QCoro::Task<JsonArray> examList(ExamProvider *provider)
+QCoro::Task<JsonArray> practiceExamList(ExamProvider *provider)
 {
     if (!provider->exams().empty())
         co_return provider->exams();
@@ -25,7 +25,7 @@ QCoro::Task<JsonArray> examList(ExamProvider *provider)
 }
 
 // Title -> the one exam of that title; a title that two exams share has none.
-QHash<QString, std::optional<qint64>> examsByTitle(const JsonArray &exams)
+QHash<QString, std::optional<qint64>> practiceExamsByTitle(const JsonArray &exams)
 {
     QHash<QString, std::optional<qint64>> byTitle;
     for (const JsonValue &exam : exams) {
@@ -87,10 +87,10 @@ QCoro::Task<void> PracticeScreenState::_load()
     QPointer<ExamProvider> exams = m_practice->examProvider();
     QHash<QString, std::optional<qint64>> byTitle;
     if (exams && !due.isEmpty()) {
-        const JsonArray list = co_await examList(exams);
+        const JsonArray list = co_await practiceExamList(exams);
         if (!stillShown(self))
             co_return;
-        byTitle = examsByTitle(list);
+        byTitle = practiceExamsByTitle(list);
     }
     QNetworkDiskCache cache;
     cache.setCacheDirectory(imageCacheFolder());
