@@ -24,9 +24,12 @@
 #include <QtTest>
 
 #include <malloc.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 Q_IMPORT_QML_PLUGIN(QorvanPlugin)
@@ -85,6 +88,7 @@ private Q_SLOTS:
     // First: its peak is measured against the process before any build.
     void deckMemory();
     void deckOnItsOwnThread();
+    void historyFreed();
     void attemptsScreenAfterSecondNotification();
 
 private:
@@ -112,20 +116,60 @@ void PracticeBench::cleanupTestCase()
     setLogSink(std::move(m_previousSink));
 }
 
+namespace {
+// Resident size now, from /proc/self/statm.
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+} // namespace
+
 void PracticeBench::deckMemory()
 {
+    // The resident size sampled every 200 µs while the deck is built on a
+    // thread of its own: its peak over the size before, and what the deck
+    // keeps afterwards (heap in use).
     malloc_trim(0);
-    const long rssBefore = maxRssKb();
+    const double before = residentMb();
     const size_t heapBefore = mallinfo2().uordblks;
+    std::atomic<bool> done{false};
+    double peak = before;
+    std::thread sampler([&] {
+        while (!done.load()) {
+            peak = std::max(peak, residentMb());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
     PracticeDeck deck;
     std::thread worker([&] { deck = PracticeDeck::build(m_attempts, {}, QDateTime::currentDateTime()); });
     worker.join();
+    done = true;
+    sampler.join();
     const size_t heapAfter = mallinfo2().uordblks;
-    const long rssAfter = maxRssKb();
     QVERIFY(!deck.cards.isEmpty());
     // Parsed by bench/run_benchmarks.py.
-    qInfo("RESULT-MEMORY peak-rss-growth: %.1f MB, deck kept: %.1f MB, cards: %lld", (rssAfter - rssBefore) / 1024.0,
+    qInfo("RESULT-MEMORY peak-rss-growth: %.1f MB, deck kept: %.1f MB, cards: %lld", peak - before,
           double(heapAfter - heapBefore) / (1024.0 * 1024.0), qint64(deck.cards.size()));
+}
+
+void PracticeBench::historyFreed()
+{
+    // (For information) what dropping a replaced history of this size costs
+    // the thread that drops the last reference to it.
+    QList<double> times;
+    for (int run = 0; run < 5; ++run) {
+        QList<AttemptModel> copy = ExamProvider::storedAttemptsOf(json::parse(m_history));
+        QElapsedTimer timer;
+        timer.start();
+        copy = {};
+        times << timer.nsecsElapsed() / 1e6;
+    }
+    std::sort(times.begin(), times.end());
+    qInfo("RESULT-MEDIAN historyFreed: %.2f ms", times[times.size() / 2]);
 }
 
 void PracticeBench::deckOnItsOwnThread()
@@ -174,8 +218,10 @@ void PracticeBench::attemptsScreenAfterSecondNotification()
     window.grabWindow();
 
     QList<double> times;
+    QList<double> beforeFrame;
     for (int run = 0; run < 15; ++run) {
         QCoro::waitFor(provider->fetchAttempts());
+        beforeFrame << sinceNotification.nsecsElapsed() / 1e6;
         // The next frame: laid out and drawn.
         (void)window.grabWindow();
         times << sinceNotification.nsecsElapsed() / 1e6;
@@ -183,6 +229,8 @@ void PracticeBench::attemptsScreenAfterSecondNotification()
         QCoro::waitFor(practice.whenBuilt());
     }
     std::sort(times.begin(), times.end());
+    std::sort(beforeFrame.begin(), beforeFrame.end());
+    qInfo("of which the listeners, before the frame: median %.2f ms", beforeFrame[beforeFrame.size() / 2]);
     qInfo("RESULT-MEDIAN attemptsScreenAfterSecondNotification: %.2f ms (min %.2f, max %.2f)", times[times.size() / 2],
           times.first(), times.last());
 }
