@@ -398,6 +398,21 @@ void PracticeViewsTest::reviewSheetFiltersAndJumps()
     QTest::keyClick(w->window, Qt::Key_Escape);
     QVERIFY(QTest::qWaitFor([&] { return !exam->dialogOpen(); }, 3000));
 
+    // By keyboard: Tab to "Review", Return opens it, Escape closes it, and
+    // the exam's keys work again.
+    QQuickItem *reviewButton = w->visibleItem(QStringLiteral("reviewButton"));
+    QVERIFY(reviewButton);
+    for (int i = 0; i < 12 && !reviewButton->hasActiveFocus(); ++i)
+        QTest::keyClick(w->window, Qt::Key_Tab);
+    QVERIFY(reviewButton->hasActiveFocus());
+    QTest::keyClick(w->window, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return AppWindow::isOpen(sheet); }, 3000));
+    QTest::keyClick(w->window, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !AppWindow::isOpen(sheet) && !review->isOpen(); }, 3000));
+    QTest::qWait(50);
+    QTest::keyClick(w->window, Qt::Key_2);
+    QCOMPARE(exam->selectedAnswerPosition(), QVariant(1));
+
     // A submission closes it, and it does not open while one runs.
     QVERIFY(review->open());
     QVERIFY(review->jump(99) == false && review->isOpen());
