@@ -216,6 +216,7 @@ void PracticeViewsTest::sessionByKeysAndTapsIsKeptUntilSignOut()
     QQuickItem *firstAttempt = w->visibleItem(QStringLiteral("attemptCard:0"));
     QVERIFY(card && firstAttempt);
     QVERIFY(card->mapToScene(QPointF(0, card->height())).y() <= firstAttempt->mapToScene(QPointF(0, 0)).y());
+    QVERIFY2(unnamedForScreenReaders(w->window).isEmpty(), qPrintable(unnamedForScreenReaders(w->window).join('\n')));
     w->shoot(QStringLiteral("practice-card"));
 
     // The exam's detail offers its own two.
@@ -294,6 +295,14 @@ void PracticeViewsTest::sessionByKeysAndTapsIsKeptUntilSignOut()
         line = w->visibleItem(QStringLiteral("practiceCardLine"));
         return line && line->property("text").toString() == QStringLiteral("Nothing due today · next on ") + tomorrow;
     }, 5000));
+    // The exam's detail has nothing left to offer.
+    w->router().push(QStringLiteral("ExamDetailScreen"), {{QStringLiteral("examId"), 1}});
+    QVERIFY(w->settled());
+    QVERIFY(QTest::qWaitFor([&] { return w->visibleItem(QStringLiteral("startExamButton")) != nullptr; }, 5000));
+    QVERIFY(!w->visibleItem(QStringLiteral("practiceExamLine")));
+    w->router().pop();
+    QVERIFY(w->settled());
+
     // The note is said once.
     w->router().push(QStringLiteral("PracticeScreen"));
     QVERIFY(w->settled());

@@ -8,7 +8,9 @@ import Qorvan
 Item {
     id: holder
     required property string examTitle
-    readonly property string line: PracticeProvider.shown ? PracticeProvider.examLine(holder.examTitle) : ""
+    // (dueCount ties the binding to the deck's changes.)
+    readonly property string line: PracticeProvider.shown && PracticeProvider.dueCount > 0
+                                   ? PracticeProvider.examLine(holder.examTitle) : ""
 
     visible: line !== ""
     implicitWidth: card.implicitWidth
