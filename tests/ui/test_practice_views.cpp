@@ -338,6 +338,8 @@ void PracticeViewsTest::sessionByKeysAndTapsIsKeptUntilSignOut()
     AuthProvider *auth = w->app->registry().lookup<AuthProvider>();
     QCoro::waitFor(auth->logout());
     QCOMPARE(QCoro::waitFor(PracticeReviewStore(&w->app->localDatabase()).load(learnerKey)).size(), 0);
+    QVERIFY(again.reviews().isEmpty());
+    QVERIFY(!again.shown());
 }
 
 void PracticeViewsTest::reviewSheetFiltersAndJumps()
