@@ -11,6 +11,7 @@ namespace {
 struct DeckEvent
 {
     QDateTime at;
+    qint64 day; // its local calendar day (Julian day number)
     qsizetype order; // the history's first, in the order they were made, then practice
     qsizetype card;
     bool correct;
@@ -22,9 +23,10 @@ QString deckCardKey(const QString &title, const QString &text)
     return title + QChar(0x1F) + text;
 }
 
-int deckDaysBetween(const QDateTime &from, const QDateTime &to)
+// Converting to local time is the costly part of a date: once per attempt.
+qint64 localDay(const QDateTime &at)
 {
-    return int(std::max<qint64>(0, from.toLocalTime().date().daysTo(to.toLocalTime().date())));
+    return at.toLocalTime().date().toJulianDay();
 }
 
 } // namespace
@@ -57,6 +59,7 @@ PracticeDeck PracticeDeck::build(const QList<AttemptModel> &history, const QList
         if (!attempt->attemptDate().isValid())
             continue;
         const QDateTime at = std::min(attempt->attemptDate(), now);
+        const qint64 day = localDay(at);
         QHash<qsizetype, qsizetype> inThisAttempt; // card -> its event
         for (const StudentAnswer &answer : attempt->studentAnswers()) {
             if (answer.questionText().trimmed().isEmpty() || answer.correctAnswerText().trimmed().isEmpty())
@@ -68,7 +71,7 @@ PracticeDeck PracticeDeck::build(const QList<AttemptModel> &history, const QList
                 continue;
             }
             inThisAttempt.insert(card, events.size());
-            events.append(DeckEvent{at, order++, card, answer.isCorrect()});
+            events.append(DeckEvent{at, day, order++, card, answer.isCorrect()});
             fromPractice.append(false);
         }
     }
@@ -79,7 +82,8 @@ PracticeDeck PracticeDeck::build(const QList<AttemptModel> &history, const QList
         auto it = index.constFind(deckCardKey(review.examTitle, review.questionText));
         if (it == index.constEnd())
             continue;
-        events.append(DeckEvent{std::min(review.reviewedAt, now), order++, *it, review.correct});
+        const QDateTime at = std::min(review.reviewedAt, now);
+        events.append(DeckEvent{at, localDay(at), order++, *it, review.correct});
         fromPractice.append(true);
     }
 
@@ -90,10 +94,12 @@ PracticeDeck PracticeDeck::build(const QList<AttemptModel> &history, const QList
         return events[a].at != events[b].at ? events[a].at < events[b].at : events[a].order < events[b].order;
     });
     QList<bool> lastFromPractice(deck.cards.size(), false);
+    QList<qint64> lastDay(deck.cards.size(), 0);
     for (qsizetype i : std::as_const(byTime)) {
         const DeckEvent &event = events[i];
         PracticeCard &card = deck.cards[event.card];
-        const int days = card.reviewCount == 0 ? 0 : deckDaysBetween(card.lastReviewedAt, event.at);
+        const int days = card.reviewCount == 0 ? 0 : int(std::max<qint64>(0, event.day - lastDay[event.card]));
+        lastDay[event.card] = event.day;
         card.memory = fsrs::nextState(card.memory, days, event.correct ? fsrs::Grade::Good : fsrs::Grade::Again);
         card.reviewCount += 1;
         card.lastCorrect = event.correct;
