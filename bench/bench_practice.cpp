@@ -25,7 +25,6 @@
 
 #include <malloc.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -67,13 +66,6 @@ QByteArray historyJson()
                                       {"student_answers", std::move(answers)}});
     }
     return json::serialize(attempts);
-}
-
-long maxRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 } // namespace
