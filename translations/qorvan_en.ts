@@ -90,6 +90,30 @@
     </message>
 </context>
 <context>
+    <name>qorvan::PracticeProvider</name>
+    <message numerus="yes">
+        <source>%n question(s) from this exam to practise</source>
+        <translation>
+            <numerusform>%n question from this exam to practise</numerusform>
+            <numerusform>%n questions from this exam to practise</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n question(s) due</source>
+        <translation>
+            <numerusform>%n question due</numerusform>
+            <numerusform>%n questions due</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n learned</source>
+        <translation>
+            <numerusform>%n learned</numerusform>
+            <numerusform>%n learned</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>qorvan::WaitingAttemptListModel</name>
     <message numerus="yes">
         <source>%n answer(s)</source>

@@ -48,8 +48,16 @@ Outbox &AppContext::outbox()
     return *m_outbox;
 }
 
+PracticeProvider &AppContext::practice()
+{
+    if (!m_practice)
+        m_practice = std::make_unique<PracticeProvider>(m_api.get(), &localDatabase(), m_registry.lookup<ExamProvider>());
+    return *m_practice;
+}
+
 AppContext::~AppContext()
 {
+    m_practice.reset(); // before the registry's ExamProvider it listens to
     if (g_current == this)
         g_current = nullptr;
 }
@@ -70,6 +78,7 @@ void AppContext::addRoutes()
     r.addRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"));
     r.addScreen(QStringLiteral("ExamAttemptsScreen"), QStringLiteral("screens/exams/ExamAttemptsScreen.qml"));
     r.addScreen(QStringLiteral("ExamAttemptDetailScreen"), QStringLiteral("screens/exams/ExamAttemptDetailScreen.qml"));
+    r.addScreen(QStringLiteral("PracticeScreen"), QStringLiteral("screens/exams/PracticeScreen.qml"));
     r.addRoute(QStringLiteral("/attempts"), QStringLiteral("ExamAttemptsScreen"));
     r.addRoute(QStringLiteral("/about"), QStringLiteral("AboutScreen"));
     r.addScreen(QStringLiteral("ExamListScreen"), QStringLiteral("screens/exams/ExamListScreen.qml"));

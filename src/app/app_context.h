@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "providers/local_database.h"
 #include "providers/outbox.h"
+#include "providers/practice_provider.h"
 #include "services/api_service.h"
 
 #include <QJSEngine>
@@ -72,6 +73,8 @@ public:
     // The attempts that wait to be sent, made (with the local database) when
     // first asked for.
     Outbox &outbox();
+    // The practice deck, made (with ExamProvider) when first asked for.
+    PracticeProvider &practice();
     SettingsObject *settingsObject() { return m_settingsObject.get(); }
 
 private:
@@ -85,6 +88,7 @@ private:
     std::unique_ptr<SettingsObject> m_settingsObject;
     std::unique_ptr<LocalDatabase> m_localDatabase; // outlives the state objects and the outbox
     std::unique_ptr<Outbox> m_outbox;
+    std::unique_ptr<PracticeProvider> m_practice;
     Registry m_registry;
 };
 

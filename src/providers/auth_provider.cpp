@@ -1,6 +1,8 @@
 #include "providers/auth_provider.h"
 
 #include "providers/exam_journal.h"
+#include "providers/practice_review_store.h"
+
 #include "services/log.h"
 #include "services/tasks.h"
 
@@ -102,6 +104,9 @@ QCoro::Task<void> AuthProvider::logout()
         co_return;
     StoredCopies copies(database, baseUrl);
     co_await copies.forget(StoredCopies::Kind::Attempts, learner);
+    // Practice answers too: they are this learner's alone.
+    PracticeReviewStore practice(database);
+    co_await practice.forget(learner);
 }
 
 } // namespace qorvan

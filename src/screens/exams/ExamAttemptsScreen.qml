@@ -158,8 +158,8 @@ Page {
         cacheBuffer: 600
         Accessible.role: Accessible.List
         Accessible.name: qsTr("My Exam Attempts")
-        // The attempts that wait to be sent, then progress over time, above
-        // the cards and scrolling with them.
+        // The attempts that wait to be sent, progress over time, then the
+        // practice card, above the cards and scrolling with them.
         header: Column {
             width: list.width - list.leftMargin - list.rightMargin
             WaitingAttempts {
@@ -171,6 +171,7 @@ Page {
                 height: attemptsState.waitingCount > 0 ? list.spacing : 0
             }
             AttemptProgressHeader { listView: list }
+            PracticeCard { width: parent.width }
         }
 
         delegate: Card {

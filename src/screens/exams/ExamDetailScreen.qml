@@ -185,6 +185,10 @@ Page {
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap
             }
+            PracticeExamLine {
+                Layout.fillWidth: true
+                examTitle: detailState.title
+            }
         }
     }
 }
