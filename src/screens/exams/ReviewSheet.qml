@@ -174,6 +174,8 @@ Popup {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.name: row.spokenText + ". " + row.questionText
+                // Its place among the rows the filter shows.
+                Accessible.description: qsTr("%1 of %2").arg(row.index + 1).arg(row.ListView.view.count)
                 Accessible.onPressAction: reviewState.jump(row.index)
                 Keys.onReturnPressed: reviewState.jump(row.index)
                 Keys.onSpacePressed: reviewState.jump(row.index)
