@@ -354,6 +354,7 @@ void ExamProviderTest::submitAttempt()
     QFETCH(QString, failure);
     Fixture f;
     f.server.enqueue(reply(contentType, body, status));
+    f.server.answerAlways("GET", QStringLiteral("/api/my-exam-attempts/"), ScriptedReply::json(200, "[]"));
     LogCapture log;
 
     const JsonArray answers{JsonObject{{"question_id", 11}, {"selected_answer_id", 42}},
@@ -369,13 +370,28 @@ void ExamProviderTest::submitAttempt()
     } else {
         QVERIFY2(errorText(error).startsWith(failure), qPrintable(describe(error)));
     }
-    const RecordedRequest request = f.server.lastRequest();
+    // A 2xx, read or not, means the backend has a new attempt: the history is
+    // loaded again (and only then).
+    const auto historyLoads = [&f] {
+        return std::count_if(f.server.requests().cbegin(), f.server.requests().cend(),
+                             [](const RecordedRequest &r) { return r.method == "GET"; });
+    };
+    QTRY_COMPARE(historyLoads(), status < 300 ? 1 : 0);
+    QTRY_COMPARE(f.notifications.size(), status < 300 ? 2 : 0);
+    const RecordedRequest request = f.server.requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QStringLiteral("/api/my-exam-attempts/"));
     QCOMPARE(jsonOf(request.body),
              jsonOf(R"({"exam":3,"answers":[{"question_id":11,"selected_answer_id":42},{"question_id":12,"selected_answer_id":47}],"duration_taken_seconds":125})"));
-    QVERIFY(log.lines.isEmpty());
-    QVERIFY(f.notifications.isEmpty());
+    // The provider writes no line of its own (the attempts file and the
+    // outbox that keeps the attempt meanwhile write theirs).
+    QStringList own;
+    for (const QString &line : log.lines) {
+        if (!line.contains(QStringLiteral("Attempts database")) && !line.contains(QStringLiteral("Waiting attempt"))
+            && !line.startsWith(QStringLiteral("✅ Loaded ")))
+            own << line;
+    }
+    QVERIFY2(own.isEmpty(), qPrintable(own.join(QLatin1Char('\n'))));
     QCOMPARE(f.provider->examCount(), 0);
 }
 

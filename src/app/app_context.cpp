@@ -29,7 +29,11 @@ AppContext::AppContext(Parts parts)
     ApiService *api = m_api.get();
     m_registry.add<AuthProvider>([this, api] { return std::make_unique<AuthProvider>(api, [this] { return &localDatabase(); }); });
     m_registry.add<TutorialProvider>([this, api] { return std::make_unique<TutorialProvider>(api, &localDatabase()); });
-    m_registry.add<ExamProvider>([this, api] { return std::make_unique<ExamProvider>(api, &localDatabase()); });
+    m_registry.add<ExamProvider>([this, api] {
+        auto provider = std::make_unique<ExamProvider>(api, &localDatabase());
+        provider->setOutbox([this] { return &outbox(); });
+        return provider;
+    });
 }
 
 LocalDatabase &AppContext::localDatabase()
@@ -39,11 +43,18 @@ LocalDatabase &AppContext::localDatabase()
     return *m_localDatabase;
 }
 
+LocalDatabase &AppContext::attemptsDatabase()
+{
+    if (!m_attemptsDatabase)
+        m_attemptsDatabase = std::make_unique<LocalDatabase>(LocalDatabase::Role::Attempts, QString());
+    return *m_attemptsDatabase;
+}
+
 Outbox &AppContext::outbox()
 {
     if (!m_outbox) {
-        m_outbox = std::make_unique<Outbox>(m_api.get(), &localDatabase());
-        m_localDatabase->openLater();
+        m_outbox = std::make_unique<Outbox>(m_api.get(), &attemptsDatabase());
+        m_attemptsDatabase->openLater();
     }
     return *m_outbox;
 }

@@ -3,6 +3,7 @@
 #include "models/records.h"
 #include "services/connectivity.h"
 #include "services/log.h"
+#include "services/tasks.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -191,11 +192,39 @@ QCoro::Task<std::optional<StoredCopies::Copy<JsonObject>>> ExamProvider::storedE
 
 QCoro::Task<JsonObject> ExamProvider::submitAttempt(qint64 examId, JsonArray answers, qint64 timeTakenSeconds)
 {
-    // Nothing of the provider is touched after the wait.
-    const HttpResponse response = co_await m_api->submitExamAttempt(examId, std::move(answers), timeTakenSeconds);
-    if (std::holds_alternative<std::monostate>(response.body))
-        throw JsonTypeError(QStringLiteral("Type error: the submission result is empty, expected an object"));
-    co_return json::asObject(decodedBody(response.body), QStringLiteral("the submission result"));
+    Outbox *outbox = m_outboxWhenNeeded ? m_outboxWhenNeeded() : nullptr;
+    if (!outbox) {
+        // Nothing of the provider is touched after the wait.
+        co_return Outbox::resultOf(co_await Outbox::exchange(m_api, examId, std::move(answers), timeTakenSeconds));
+    }
+    const Outbox::Outcome outcome = co_await submitFromPage(QString(), std::nullopt, examId, QString(), std::move(answers),
+                                                            timeTakenSeconds, QDateTime::currentDateTime());
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    co_return *outcome.result;
+}
+
+QCoro::Task<Outbox::Outcome> ExamProvider::submitFromPage(QString holder, std::optional<qint64> held, qint64 examId, QString examTitle,
+                                                          JsonArray answers, qint64 timeTakenSeconds, QDateTime finishedAt)
+{
+    QPointer<ExamProvider> self(this);
+    QPointer<Outbox> outbox = m_outboxWhenNeeded ? m_outboxWhenNeeded() : nullptr;
+    if (!outbox) {
+        Outbox::Outcome outcome;
+        outcome.failure = std::make_exception_ptr(MessageError(QStringLiteral("The attempt cannot be sent now.")));
+        co_return outcome;
+    }
+    Outbox::Outcome outcome = co_await outbox->submitFromPage(std::move(holder), held, examId, std::move(examTitle), std::move(answers),
+                                                              timeTakenSeconds, std::move(finishedAt));
+    if (self && (outcome.sent || (outcome.failure && outcome.state == Outbox::State::InDoubt)))
+        historyChanged();
+    co_return outcome;
+}
+
+void ExamProvider::historyChanged()
+{
+    // Not waited for: the result dialog does not wait on the history.
+    startDetached(fetchAttempts(), QStringLiteral("ExamProvider"));
 }
 
 QCoro::Task<void> ExamProvider::fetchAttempts()

@@ -1,11 +1,12 @@
 // A second copy of the app's outbox in a process of its own, over a given
 // database file, for the tests of what two running copies, or a killed one,
 // leave behind.
-//   outbox_runner <database file> <backend port> <queue | send | queue-and-send> <step to die at | none> [serve]
+//   outbox_runner <attempts file> <backend port> <queue | send | queue-and-send | page> <step to die at | none> [serve]
 // queue: keeps one finished attempt of the learner +263771234567 for exam 6;
-// send: sends what waits. With "serve" the process answers its own backend
-// port (201 to every submission). At the named step (queued, claimed,
-// answered) it is killed with SIGKILL.
+// send: sends what waits; page: submits one as the exam page does (written
+// before it goes, held by the page). With "serve" the process answers its
+// own backend port (201 to every submission). At the named step (queued,
+// written, claimed, answered) it is killed with SIGKILL.
 #include "providers/outbox.h"
 #include "services/credential_store.h"
 #include "services/preferences.h"
@@ -48,7 +49,7 @@ int main(int argc, char **argv)
     ApiService api(QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(port)), &credentials, &preferences);
     api.setToken(QStringLiteral("tok-1"));
     api.setLearner(QStringLiteral("+263771234567"));
-    LocalDatabase database(args[1]);
+    LocalDatabase database(LocalDatabase::Role::Attempts, args[1]);
     Outbox outbox(&api, &database);
     QCoro::waitFor(outbox.refresh());
 
@@ -61,5 +62,14 @@ int main(int argc, char **argv)
     }
     if (mode.endsWith(QLatin1String("send")))
         QCoro::waitFor(outbox.sendWaiting());
+    if (mode == QLatin1String("page")) {
+        JsonArray answers{JsonObject{{"question_id", 101}, {"selected_answer_id", 1012}}};
+        const Outbox::Outcome outcome = QCoro::waitFor(outbox.submitFromPage(QStringLiteral("page-1"), std::nullopt, 6,
+                                                                             QStringLiteral("One-Minute Drill"), answers, 42,
+                                                                             QDateTime::currentDateTime()));
+        if (outcome.entry)
+            outbox.release(*outcome.entry, QStringLiteral("page-1"));
+        QCoro::waitFor(outbox.refresh());
+    }
     return 0;
 }

@@ -75,6 +75,8 @@ public:
         // "Send now", "Send again", or empty when it cannot be sent now
         SendTextRole,
         SpokenTextRole,
+        // False while it is being sent or an open exam page holds it: no "Remove".
+        RemovableRole,
     };
     Q_ENUM(Role)
 
@@ -111,6 +113,8 @@ class ExamAttemptsScreenState : public qorvan::ScreenState
     // The attempts that wait to be sent, shown above the body in every case.
     Q_PROPERTY(qorvan::WaitingAttemptListModel *waiting READ waiting CONSTANT)
     Q_PROPERTY(int waitingCount READ waitingCount NOTIFY waitingChanged)
+    // Said above the cards when the attempts file was found damaged (empty otherwise).
+    Q_PROPERTY(QString damagedNote READ damagedNote NOTIFY waitingChanged)
 public:
     // What the body shows, first case that holds: the spinner while loading,
     // the cards when there are any, the failure view with "Retry" when the
@@ -128,6 +132,7 @@ public:
     AttemptListModel *attempts() { return &m_model; }
     WaitingAttemptListModel *waiting() { return &m_waiting; }
     int waitingCount() const { return m_waiting.rowCount(); }
+    QString damagedNote() const { return m_outbox ? m_outbox->damagedFileNote() : QString(); }
 
     // After the first frame: starts loading the history and returns at once.
     Q_INVOKABLE void initState();

@@ -380,7 +380,6 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     for (const auto &[question, answer] : _selectedAnswers)
         answers.push_back(JsonObject{{"question_id", question}, {"selected_answer_id", answer}});
     ExamProvider *provider = AppContext::current()->registry().lookup<ExamProvider>();
-    QPointer<Outbox> outbox = &AppContext::current()->outbox();
     // What the outbox needs, kept here: the page may go while the request runs.
     const std::optional<qint64> held = m_outboxId;
     const QString holder = outboxHolder();
@@ -388,47 +387,34 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     const QString title = m_title;
     const QDateTime finishedAt = QDateTime::currentDateTime();
 
-    std::optional<JsonObject> result;
-    std::exception_ptr failure;
-    try {
-        // A held entry goes again with the answers of now; the time taken stays.
-        if (held)
-            result = co_await outbox->sendHeld(*held, holder, answers);
-        else
-            result = co_await provider->submitAttempt(examId, answers, timeTaken);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // An attempt that certainly never reached the backend is kept before
-    // anything is shown, also when the page has gone meanwhile (then nobody
-    // holds it, and it waits for the next send).
-    bool waits = failure && held && outbox && outbox->waits(*held);
-    if (failure && !held && neverReachedBackend(failure) && outbox) {
-        // (Arguments as named values: gcc 12 destroys a temporary made in a
-        // conditional twice when it is passed to a coroutine.)
-        const QString queueHolder = stillShown(self) ? holder : QString();
-        const std::optional<qint64> queued = co_await outbox->queue(queueHolder, examId, title, answers, timeTaken, finishedAt);
-        waits = queued.has_value();
-        if (queued && stillShown(self))
-            static_cast<TakeExamScreenState *>(self.data())->holdOutboxEntry(*queued);
-    }
-    // Gone while the request ran: no dialog, nothing touched.
-    if (!stillShown(self))
+    // On the disk, held by this page, before the request starts; the
+    // outbox sends it and says how it ended. (A held entry goes again with
+    // the answers of now; the time taken stays.)
+    const Outbox::Outcome outcome = co_await provider->submitFromPage(holder, held, examId, title, answers, timeTaken, finishedAt);
+    if (!stillShown(self)) {
+        // Gone while the request ran: no dialog; what is kept is the outbox's now.
+        if (outcome.entry && AppContext::current())
+            AppContext::current()->outbox().release(*outcome.entry, holder);
         co_return;
-    if (result && held) {
+    }
+    if (outcome.entry)
+        holdOutboxEntry(*outcome.entry);
+    else {
         // Sent, and removed from the outbox.
         m_outboxId.reset();
         m_leaseTimer.stop();
     }
     // Closed only if still open, so nothing else is ever closed in its place.
     closeDialog(kProgress);
-    if (!result) {
+    if (!outcome.result) {
         // The learner may change answers and submit again.
         setSubmission(Submission::None);
         QVariantMap properties;
-        QString message = errorText(failure);
-        if (waits)
+        QString message = errorText(outcome.failure);
+        if (outcome.entry && outcome.state == Outbox::State::Waiting && !outcome.needsSignIn && !outcome.mayHaveBeenSent)
             message += QStringLiteral("\n\nYour answers are saved on this device and will be sent when you are back online.");
+        else if (outcome.mayHaveBeenSent)
+            message += QStringLiteral("\n\n") + tr("It may have been sent; see My Attempts.");
         properties.insert(QStringLiteral("message"), message);
         // Back to the questions afterwards, with the countdown stopped.
         co_await showDialog(kFailure, properties);
@@ -438,7 +424,7 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     co_await QCoro::sleepFor(std::chrono::milliseconds(m_resultDelayMs));
     if (!stillShown(self))
         co_return;
-    co_await showOutcome(std::move(*result));
+    co_await showOutcome(*outcome.result);
 }
 
 QCoro::Task<void> TakeExamScreenState::showOutcome(JsonObject result)
