@@ -238,6 +238,7 @@ private Q_SLOTS:
     void leaseOfAPageWhoseRunIsGone_data();
     void leaseOfAPageWhoseRunIsGone();
     void theBadgeCountsOnlyWhatWaits();
+    void aSignInMovesTodaysKeysToThisInstallationsSalted();
 
 private:
     std::unique_ptr<FreshDataFolder> m_folder;
@@ -1211,6 +1212,46 @@ void OutboxTest::theBadgeCountsOnlyWhatWaits()
     QTRY_VERIFY(home.isDialogOpen(kSignOut));
     QCOMPARE(dialogShown(dialogs, 0).value(QStringLiteral("title")).toString(),
              QStringLiteral("2 attempts have not been sent yet, and 1 may have reached the school. Sign out and discard them?"));
+}
+
+void OutboxTest::aSignInMovesTodaysKeysToThisInstallationsSalted()
+{
+    // Today's build kept the attempts and the history under the unsalted key.
+    const QString copies = LocalDatabase::filePath();
+    QVERIFY(QDir().mkpath(QFileInfo(copies).path()));
+    QVERIFY(QFile::copy(todaysFile(), copies));
+    QFile::setPermissions(copies, QFile::ReadOwner | QFile::WriteOwner);
+    const QString unsalted = ApiService::unsaltedLearnerKeyOf(kLearner);
+    QVERIFY(execOn(copies, QStringLiteral("INSERT INTO stored_copy (kind, base_url, item_key, fetched_at, body) VALUES "
+                                          "('attempts', 'http://127.0.0.1:%1/api/', '%2', 0, '[]')")
+                               .arg(kTodaysPort)
+                               .arg(unsalted)));
+    QCOMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM outbox WHERE learner_key = '%1'").arg(unsalted)), 3);
+
+    OutboxRun run(kTodaysPort); // signs in
+    const QString salted = run.api().learnerKey();
+    QCOMPARE(salted, ApiService::learnerKeyOf(kLearner, QString::fromLatin1(kTestInstallationSalt)));
+    QVERIFY(salted != unsalted);
+    QTRY_COMPARE(run.outbox().count(), 3);
+    const QString attempts = LocalDatabase::attemptsFilePath();
+    QCOMPARE(countOn(attempts, QStringLiteral("SELECT COUNT(*) FROM outbox WHERE learner_key = '%1'").arg(salted)), 3);
+    QCOMPARE(countOn(attempts, QStringLiteral("SELECT COUNT(*) FROM outbox WHERE learner_key = '%1'").arg(unsalted)), 0);
+    QTRY_COMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM stored_copy WHERE kind = 'attempts' AND item_key = '%1'").arg(salted)), 1);
+    QCOMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM stored_copy WHERE item_key = '%1'").arg(unsalted)), 0);
+
+    // Each installation makes a salt of its own, once, and keeps it.
+    QTemporaryDir homes;
+    Preferences first(homes.filePath(QStringLiteral("a.ini")));
+    Preferences second(homes.filePath(QStringLiteral("b.ini")));
+    MemoryCredentialStore none;
+    ApiService one(QUrl(QStringLiteral("http://127.0.0.1:1/api/")), &none, &first, {}, nullptr, ApiService::FirstTokenRead::WhenStarted);
+    ApiService other(QUrl(QStringLiteral("http://127.0.0.1:1/api/")), &none, &second, {}, nullptr, ApiService::FirstTokenRead::WhenStarted);
+    const QString salt = one.learnerSalt();
+    QCOMPARE(salt.size(), 64);
+    QCOMPARE(first.textValue(QString::fromLatin1(ApiService::kLearnerSaltKey)).value_or(QString()), salt);
+    QCOMPARE(one.learnerSalt(), salt);
+    QVERIFY(other.learnerSalt() != salt);
+    QVERIFY(one.learnerKeyOf(kLearner) != other.learnerKeyOf(kLearner));
 }
 
 QTEST_GUILESS_MAIN(OutboxTest)

@@ -17,6 +17,7 @@
 #include "services/credential_store.h"
 #include "services/preferences.h"
 #include "support/fake_http_server.h"
+#include "support/session_fixture.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -54,6 +55,7 @@ int soak(const QStringList &args)
     QTemporaryDir home;
     MemoryCredentialStore credentials;
     Preferences preferences(home.filePath(QStringLiteral("prefs.ini")));
+    preferences.setText(QString::fromLatin1(ApiService::kLearnerSaltKey), QString::fromLatin1(kTestInstallationSalt));
     ApiTimeouts timeouts;
     timeouts.connect = Milliseconds(2000);
     timeouts.send = Milliseconds(2000);
@@ -110,6 +112,7 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     MemoryCredentialStore credentials;
     Preferences preferences(home.filePath(QStringLiteral("prefs.ini")));
+    preferences.setText(QString::fromLatin1(ApiService::kLearnerSaltKey), QString::fromLatin1(kTestInstallationSalt));
     ApiService api(QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(port)), &credentials, &preferences);
     api.setToken(QStringLiteral("tok-1"));
     api.setLearner(QStringLiteral("+263771234567"));
