@@ -197,7 +197,16 @@ QCoro::Task<JsonObject> ExamProvider::submitAttempt(qint64 examId, JsonArray ans
         // Nothing of the provider is touched after the wait.
         co_return Outbox::resultOf(co_await Outbox::exchange(m_api, examId, std::move(answers), timeTakenSeconds));
     }
-    const Outbox::Outcome outcome = co_await submitFromPage(QString(), std::nullopt, examId, QString(), std::move(answers),
+    // The title the list gave, for the card while it is kept.
+    QString title;
+    for (const JsonValue &exam : m_exams) {
+        const JsonObject *object = exam.if_object();
+        const JsonValue *id = object ? object->if_contains("id") : nullptr;
+        const JsonValue *name = object ? object->if_contains("title") : nullptr;
+        if (id && id->is_int64() && id->as_int64() == examId && name && name->is_string())
+            title = json::toText(name->get_string());
+    }
+    const Outbox::Outcome outcome = co_await submitFromPage(QString(), std::nullopt, examId, title, std::move(answers),
                                                             timeTakenSeconds, QDateTime::currentDateTime());
     if (outcome.failure)
         std::rethrow_exception(outcome.failure);

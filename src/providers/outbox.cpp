@@ -867,18 +867,6 @@ bool Outbox::rekey(QSqlDatabase &db, const QString &oldKey, const QString &newKe
     return run(query, QStringLiteral("UPDATE outbox SET learner_key = ? WHERE learner_key = ?"), {newKey, oldKey}, problem);
 }
 
-QCoro::Task<JsonObject> Outbox::sendHeld(qint64 id, QString holder, JsonArray answers)
-{
-    const QString owner = leaseOwner(holder);
-    const std::optional<Claimed> claimed = co_await claim(id, owner, std::move(answers));
-    if (!claimed)
-        throw MessageError(QStringLiteral("The saved attempt could not be read from this device."));
-    const Delivery delivery = co_await deliver(*claimed, owner, true);
-    if (delivery.failure)
-        std::rethrow_exception(delivery.failure);
-    co_return *delivery.result;
-}
-
 void Outbox::renew(qint64 id, const QString &holder)
 {
     if (!m_database)

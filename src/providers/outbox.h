@@ -127,10 +127,6 @@ public:
     // none when it could not be written (logged).
     QCoro::Task<std::optional<qint64>> queue(QString holder, qint64 examId, QString examTitle, JsonArray answers,
                                              qint64 durationTakenSeconds, QDateTime finishedAt);
-    // The page sends its entry again, with its answers of now (the time
-    // taken stays): the backend's result object, the entry removed; or the
-    // failure, raised, with the entry marked by it.
-    QCoro::Task<JsonObject> sendHeld(qint64 id, QString holder, JsonArray answers);
     // Whether the entry still waits after the page's own send failed (and
     // was not found in doubt or refused).
     bool waits(qint64 id) const;
