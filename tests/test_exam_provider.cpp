@@ -343,6 +343,8 @@ void ExamProviderTest::submitAttempt_data()
                              << QStringLiteral("Type error: the submission result is empty, expected an object");
     QTest::newRow("refused") << QByteArray() << 400 << QByteArray(R"({"answers":["This field is required."]})")
                              << QByteArray() << QStringLiteral("RequestFailure [bad response]");
+    QTest::newRow("server error: may have been stored") << QByteArray() << 500 << QByteArray(R"({"detail":"oops"})") << QByteArray()
+                                                        << QStringLiteral("RequestFailure [bad response]");
 }
 
 void ExamProviderTest::submitAttempt()
@@ -370,14 +372,15 @@ void ExamProviderTest::submitAttempt()
     } else {
         QVERIFY2(errorText(error).startsWith(failure), qPrintable(describe(error)));
     }
-    // A 2xx, read or not, means the backend has a new attempt: the history is
-    // loaded again (and only then).
+    // A 2xx, read or not, means the backend has a new attempt, and a 5xx
+    // that it may have one: the history is loaded again (and only then).
     const auto historyLoads = [&f] {
         return std::count_if(f.server.requests().cbegin(), f.server.requests().cend(),
                              [](const RecordedRequest &r) { return r.method == "GET"; });
     };
-    QTRY_COMPARE(historyLoads(), status < 300 ? 1 : 0);
-    QTRY_COMPARE(f.notifications.size(), status < 300 ? 2 : 0);
+    const bool reached = status < 300 || status >= 500;
+    QTRY_COMPARE(historyLoads(), reached ? 1 : 0);
+    QTRY_COMPARE(f.notifications.size(), reached ? 2 : 0);
     const RecordedRequest request = f.server.requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QStringLiteral("/api/my-exam-attempts/"));

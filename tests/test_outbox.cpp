@@ -228,6 +228,7 @@ private Q_SLOTS:
     void aDamagedCopiesFileMidRunLeavesTheAttempts();
     void aDamagedAttemptsFileIsMovedAsideAndSaid_data();
     void aDamagedAttemptsFileIsMovedAsideAndSaid();
+    void aDamagedAttemptsFileMidRunIsMovedAside();
     void aFailedStatementRollsTheWholeTransactionBack_data();
     void aFailedStatementRollsTheWholeTransactionBack();
     void killedDuringTheFirstSend_data();
@@ -948,6 +949,29 @@ void OutboxTest::aDamagedAttemptsFileIsMovedAsideAndSaid()
     ExamAttemptsScreenState attempts;
     QCOMPARE(attempts.damagedNote(), run.outbox().damagedFileNote());
     // The app works on with a new file.
+    QVERIFY(run.queue() > 0);
+    QCOMPARE(run.outbox().count(), 1);
+}
+
+void OutboxTest::aDamagedAttemptsFileMidRunIsMovedAside()
+{
+    OutboxRun run;
+    QVERIFY(run.queue(QStringLiteral("Road Signs")) > 0);
+    QVERIFY(run.queue(QStringLiteral("Junctions")) > 0);
+    // The pages on the disk go bad under the running app, which forgets what
+    // it had read of them.
+    const QString path = LocalDatabase::attemptsFilePath();
+    QVERIFY(run.onDatabase([](QSqlDatabase &db) { return QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); }));
+    QVERIFY(scribble(path, 4096, QFileInfo(path).size() - 4096));
+    QVERIFY(run.onDatabase([](QSqlDatabase &db) { return QSqlQuery(db).exec(QStringLiteral("PRAGMA shrink_memory")); }));
+    // The next read meets the damage: the file is moved aside and said.
+    QCoro::waitFor(run.outbox().refresh());
+    QTRY_COMPARE(filesBeside(path, QStringLiteral("qorvan_attempts.db.damaged-*")).size(), 1);
+    QVERIFY(QCoro::waitFor(run.app->context->attemptsDatabase().whenOpened()));
+    QTRY_VERIFY(!run.outbox().damagedFileNote().isEmpty());
+    QVERIFY2(run.log->lines.filter(QStringLiteral("⚠️ Attempts database is damaged")).size() == 1, qPrintable(run.log->lines.join('\n')));
+    // The copies file is not touched; the app works on with a new attempts file.
+    QVERIFY(filesBeside(LocalDatabase::filePath(), QStringLiteral("qorvan_local.db.damaged-*")).isEmpty());
     QVERIFY(run.queue() > 0);
     QCOMPARE(run.outbox().count(), 1);
 }
