@@ -8,8 +8,9 @@
 
 namespace qorvan {
 
-AuthProvider::AuthProvider(ApiService *api, std::function<LocalDatabase *()> database, QObject *parent)
-    : SharedState(api, nullptr, parent), m_databaseWhenNeeded(std::move(database))
+AuthProvider::AuthProvider(ApiService *api, std::function<LocalDatabase *()> database, std::function<LocalDatabase *()> attempts,
+                           QObject *parent)
+    : SharedState(api, nullptr, parent), m_databaseWhenNeeded(std::move(database)), m_attemptsWhenNeeded(std::move(attempts))
 {
     // A change made outside this object's own operations (none of which
     // announce the token by itself) reaches the listeners once it is loaded.
@@ -99,13 +100,14 @@ QCoro::Task<void> AuthProvider::logout()
     // signs out (logged there).
     const QUrl baseUrl = m_api->baseUrl();
     LocalDatabase *database = m_databaseWhenNeeded();
-    co_await ExamJournal(database, owner, baseUrl.toString(QUrl::FullyEncoded)).forgetLearner();
+    LocalDatabase *attempts = m_attemptsWhenNeeded ? m_attemptsWhenNeeded() : database;
+    co_await ExamJournal(attempts, owner, baseUrl.toString(QUrl::FullyEncoded)).forgetLearner();
     if (learner.isEmpty())
         co_return;
     StoredCopies copies(database, baseUrl);
     co_await copies.forget(StoredCopies::Kind::Attempts, learner);
     // Practice answers too: they are this learner's alone.
-    PracticeReviewStore practice(database);
+    PracticeReviewStore practice(attempts);
     co_await practice.forget(learner);
 }
 

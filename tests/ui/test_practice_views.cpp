@@ -315,7 +315,7 @@ void PracticeViewsTest::sessionByKeysAndTapsIsKeptUntilSignOut()
     QVERIFY(w->settled());
     QCOMPARE(practice.reviews().size(), 3);
     const QString learnerKey = w->app->api().learnerKey();
-    QCOMPARE(QCoro::waitFor(PracticeReviewStore(&w->app->localDatabase()).load(learnerKey)).size(), 3);
+    QCOMPARE(QCoro::waitFor(PracticeReviewStore(&w->app->attemptsDatabase()).load(learnerKey)).size(), 3);
 
     // A restart: the answers are still there, and the note is not said again.
     w.reset();
@@ -337,7 +337,7 @@ void PracticeViewsTest::sessionByKeysAndTapsIsKeptUntilSignOut()
     // Signing out removes them from the disk, and from the deck.
     AuthProvider *auth = w->app->registry().lookup<AuthProvider>();
     QCoro::waitFor(auth->logout());
-    QCOMPARE(QCoro::waitFor(PracticeReviewStore(&w->app->localDatabase()).load(learnerKey)).size(), 0);
+    QCOMPARE(QCoro::waitFor(PracticeReviewStore(&w->app->attemptsDatabase()).load(learnerKey)).size(), 0);
     QVERIFY(again.reviews().isEmpty());
     QVERIFY(!again.shown());
 }

@@ -51,7 +51,7 @@ Page {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: attemptsState.body !== ExamAttemptsScreenState.List && attemptsState.waitingCount > 0
+        visible: attemptsState.body !== ExamAttemptsScreenState.List && (attemptsState.waitingCount > 0 || attemptsState.damagedNote !== "")
         height: visible ? Math.min(contentHeight, parent.height * 0.6) : 0
         contentHeight: waitingAbove.height + 32
         clip: true
@@ -168,7 +168,7 @@ Page {
             }
             Item {
                 width: 1
-                height: attemptsState.waitingCount > 0 ? list.spacing : 0
+                height: attemptsState.waitingCount > 0 || attemptsState.damagedNote !== "" ? list.spacing : 0
             }
             AttemptProgressHeader { listView: list }
             PracticeCard { width: parent.width }
