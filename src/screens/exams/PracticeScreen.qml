@@ -306,7 +306,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: (page.flip ? qsTr("S shows the answer · 1 I knew it · 2 I didn't · Esc leaves")
                                  : qsTr("Number keys pick · Return checks and goes on · Esc leaves"))
-                      + (readAloudButton.visible ? " · " + qsTr("R reads aloud") : "")
+                      + (readAloudButton.visible ? "\n" + qsTr("R reads aloud · Shift+R reads slower") : "")
                 color: "#9E9E9E"
                 font.pixelSize: 12
                 wrapMode: Text.WordWrap
