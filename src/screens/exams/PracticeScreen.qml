@@ -304,9 +304,19 @@ Page {
                 visible: page.onCard
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: (page.flip ? qsTr("S shows the answer · 1 I knew it · 2 I didn't · Esc leaves")
-                                 : qsTr("Number keys pick · Return checks and goes on · Esc leaves"))
-                      + (readAloudButton.visible ? "\n" + qsTr("R reads aloud · Shift+R reads slower") : "")
+                text: page.flip ? qsTr("S shows the answer · 1 I knew it · 2 I didn't · Esc leaves")
+                                : qsTr("Number keys pick · Return checks and goes on · Esc leaves")
+                color: "#9E9E9E"
+                font.pixelSize: 12
+                wrapMode: Text.WordWrap
+                Accessible.ignored: true
+            }
+            Label {
+                visible: page.onCard && readAloudButton.visible
+                Layout.fillWidth: true
+                Layout.topMargin: -12
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("R reads aloud · Shift+R reads slower")
                 color: "#9E9E9E"
                 font.pixelSize: 12
                 wrapMode: Text.WordWrap
