@@ -6,8 +6,9 @@ import Qorvan
 // A practice session over the questions due today: pick an option and
 // "Check", then "Next"; where the options are not known, a flip card ("Show
 // answer", then "I knew it" / "I didn't"). On the desktop the number keys
-// pick, Return checks and goes on, S shows a flip card's answer and Escape
-// leaves; every answer is kept on this device as it is given.
+// pick, Return checks and goes on, S shows a flip card's answer, R reads the
+// card aloud (PracticeReadAloud) and Escape leaves; every answer is kept on
+// this device as it is given.
 Page {
     id: page
     objectName: "practiceScreen"
@@ -23,8 +24,15 @@ Page {
     }
     StackView.onActivated: page.forceActiveFocus()
     Keys.onPressed: (event) => {
-        if (practice.key(event.key))
+        if (practiceReader.handleKey(event) || practice.key(event.key))
             event.accepted = true
+    }
+
+    PracticeReadAloud {
+        id: practiceReader
+        screenState: practice
+        page: page
+        button: readAloudButton
     }
 
     readonly property bool choosing: practice.phase === PracticeScreenState.Choosing
@@ -102,16 +110,27 @@ Page {
                 }
             }
 
-            Label {
-                objectName: "practiceProgress"
+            RowLayout {
                 visible: page.onCard
                 Layout.fillWidth: true
-                text: practice.progressText + " · " + practice.examTitle
-                color: AppThemes.grey
-                font.pixelSize: 14
-                elide: Text.ElideRight
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                spacing: 8
+                Label {
+                    objectName: "practiceProgress"
+                    Layout.fillWidth: true
+                    text: practice.progressText + " · " + practice.examTitle
+                    color: AppThemes.grey
+                    font.pixelSize: 14
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                ReadAloudButton {
+                    id: readAloudButton
+                    objectName: "readAloudButton"
+                    reader: practiceReader.reader
+                    key: practiceReader.key
+                    utterance: practiceReader.utterance
+                }
             }
 
             Card {
@@ -287,6 +306,17 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: page.flip ? qsTr("S shows the answer · 1 I knew it · 2 I didn't · Esc leaves")
                                 : qsTr("Number keys pick · Return checks and goes on · Esc leaves")
+                color: "#9E9E9E"
+                font.pixelSize: 12
+                wrapMode: Text.WordWrap
+                Accessible.ignored: true
+            }
+            Label {
+                visible: page.onCard && readAloudButton.visible
+                Layout.fillWidth: true
+                Layout.topMargin: -12
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("R reads aloud · Shift+R reads slower")
                 color: "#9E9E9E"
                 font.pixelSize: 12
                 wrapMode: Text.WordWrap
