@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/attempt_model.h"
+#include "providers/outbox.h"
 #include "providers/shared_state.h"
 
 #include <QList>
@@ -51,7 +52,16 @@ public:
     QCoro::Task<std::optional<StoredCopies::Copy<JsonObject>>> storedExamDetail(qint64 examId);
     // Posts a finished attempt ({"question_id", "selected_answer_id"} objects)
     // and gives back the backend's result object; failures reach the caller.
+    // Through the outbox when there is one (setOutbox): kept on the device
+    // until its outcome is known.
     QCoro::Task<JsonObject> submitAttempt(qint64 examId, JsonArray answers, qint64 timeTakenSeconds);
+    // The exam page's submission, through the outbox (Outbox::submitFromPage).
+    QCoro::Task<Outbox::Outcome> submitFromPage(QString holder, std::optional<qint64> held, qint64 examId, QString examTitle,
+                                                JsonArray answers, qint64 timeTakenSeconds, QDateTime finishedAt,
+                                                std::function<void()> whenOnDisk = {});
+    // Where submissions are kept until their outcome is known: asked for at
+    // the first submission (the app's outbox).
+    void setOutbox(std::function<Outbox *()> outbox) { m_outboxWhenNeeded = std::move(outbox); }
     // Refreshes `attempts`, all pages of a paged history; never fails. A
     // failure is logged; where the backend cannot be reached, the learner's
     // stored history stands in, else the history is empty and
@@ -111,6 +121,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<bool> showStoredAttempts();
     void forgetAttempts();
+    // After a submission that reached (or may have reached) the backend: the
+    // history is loaded again, so that the exam rows and the chart count it.
+    void historyChanged();
 
     JsonArray m_exams;
     QList<AttemptModel> m_attempts;
@@ -120,6 +133,7 @@ private:
     QDateTime m_attemptsStoredAt;
     AttemptsFailure m_attemptsFailure = AttemptsFailure::None;
     int m_maxAttemptPages = kDefaultMaxAttemptPages;
+    std::function<Outbox *()> m_outboxWhenNeeded;
 };
 
 } // namespace qorvan

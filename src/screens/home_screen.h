@@ -35,8 +35,9 @@ public:
     bool welcomePopupOpen() const { return isDialogOpen(QString::fromLatin1(kWelcomePopup)); }
     int waitingAttempts() const;
 
-    // "2 attempts have not been sent yet. Sign out and discard them?"
-    static QString signOutQuestion(int waiting);
+    // "2 attempts have not been sent yet. Sign out and discard them?"; with
+    // `inDoubt` of them that may have reached the school worded apart.
+    static QString signOutQuestion(int waiting, int inDoubt = 0);
 
     // Whether this visit shows the welcome popup (none has been shown on this
     // device yet): the view makes the popup only then.

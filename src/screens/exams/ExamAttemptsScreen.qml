@@ -51,7 +51,7 @@ Page {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: attemptsState.body !== ExamAttemptsScreenState.List && attemptsState.waitingCount > 0
+        visible: attemptsState.body !== ExamAttemptsScreenState.List && (attemptsState.waitingCount > 0 || attemptsState.damagedNote !== "")
         height: visible ? Math.min(contentHeight, parent.height * 0.6) : 0
         contentHeight: waitingAbove.height + 32
         clip: true
@@ -158,8 +158,8 @@ Page {
         cacheBuffer: 600
         Accessible.role: Accessible.List
         Accessible.name: qsTr("My Exam Attempts")
-        // The attempts that wait to be sent, then progress over time, above
-        // the cards and scrolling with them.
+        // The attempts that wait to be sent, progress over time, then the
+        // practice card, above the cards and scrolling with them.
         header: Column {
             width: list.width - list.leftMargin - list.rightMargin
             WaitingAttempts {
@@ -168,9 +168,10 @@ Page {
             }
             Item {
                 width: 1
-                height: attemptsState.waitingCount > 0 ? list.spacing : 0
+                height: attemptsState.waitingCount > 0 || attemptsState.damagedNote !== "" ? list.spacing : 0
             }
             AttemptProgressHeader { listView: list }
+            PracticeCard { width: parent.width }
         }
 
         delegate: Card {

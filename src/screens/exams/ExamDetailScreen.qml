@@ -179,11 +179,16 @@ Page {
                 Layout.fillWidth: true
                 visible: detailState.offlineBanner !== ""
                 horizontalAlignment: Text.AlignHCenter
-                // Answers finished offline wait on this device and go later.
-                text: qsTr("Offline: your answers will be saved on this device and sent when you're back online.")
+                // Every submission is kept on this device until its outcome is known;
+                // only what certainly never left goes again by itself.
+                text: qsTr("Offline: if your answers cannot be sent, they stay on this device and are shown in My Attempts.")
                 color: AppThemes.grey
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap
+            }
+            PracticeExamLine {
+                Layout.fillWidth: true
+                examTitle: detailState.title
             }
         }
     }

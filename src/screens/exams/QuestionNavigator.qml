@@ -10,6 +10,8 @@ import Qorvan
 Rectangle {
     id: strip
     required property TakeExamScreenState screenState
+    // "Review" at the row's end: the list of questions (ReviewSheet).
+    signal reviewRequested()
 
     color: "white"
     implicitHeight: 52
@@ -24,9 +26,12 @@ Rectangle {
     ListView {
         id: chips
         objectName: "questionChips"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: reviewButton.left
         anchors.leftMargin: AppThemes.sideMargin(parent.width, 12)
-        anchors.rightMargin: AppThemes.sideMargin(parent.width, 12)
+        anchors.rightMargin: 8
         orientation: ListView.Horizontal
         spacing: 8
         clip: true
@@ -102,5 +107,18 @@ Rectangle {
                 onClicked: strip.screenState.goToQuestion(chip.index)
             }
         }
+    }
+
+    PlainButton {
+        id: reviewButton
+        objectName: "reviewButton"
+        anchors.right: parent.right
+        anchors.rightMargin: AppThemes.sideMargin(parent.width, 12)
+        anchors.verticalCenter: parent.verticalCenter
+        text: qsTr("Review")
+        fontSize: 15
+        bold: true
+        focusPolicy: Qt.TabFocus
+        onClicked: strip.reviewRequested()
     }
 }

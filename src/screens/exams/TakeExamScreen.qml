@@ -166,6 +166,7 @@ Page {
         QuestionNavigator {
             Layout.fillWidth: true
             screenState: examState
+            onReviewRequested: reviewSheet.openSheet()
         }
 
         // The question on screen.
@@ -436,5 +437,10 @@ Page {
 
     GoToQuestionPopup {
         screenState: examState
+    }
+    ReviewSheet {
+        id: reviewSheet
+        screenState: examState
+        onClosed: keyboardBack.restart()
     }
 }

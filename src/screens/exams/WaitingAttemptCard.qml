@@ -16,6 +16,7 @@ Card {
     required property string tone
     required property string sendText
     required property string spokenText
+    required property bool removable
     signal sendClicked()
     signal removeClicked()
 
@@ -87,6 +88,8 @@ Card {
             Item { Layout.fillWidth: true }
             PlainButton {
                 objectName: "waitingRemove"
+                // Not while it is being sent or an open exam page holds it.
+                visible: card.removable
                 text: qsTr("Remove")
                 color: AppThemes.systemRed
                 fontSize: 15
