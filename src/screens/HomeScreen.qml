@@ -37,10 +37,10 @@ Page {
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
                 Accessible.name: text
-                Accessible.onPressAction: homeState.signOut()
-                Keys.onReturnPressed: homeState.signOut()
-                Keys.onEnterPressed: homeState.signOut()
-                onClicked: homeState.signOut()
+                Accessible.onPressAction: page.signOut()
+                Keys.onReturnPressed: page.signOut()
+                Keys.onEnterPressed: page.signOut()
+                onClicked: page.signOut()
                 background: Rectangle {
                     radius: height / 2
                     color: exitButton.down ? "#E5E5EA" : "#F2F2F7"
@@ -319,8 +319,13 @@ Page {
     }
 
     // "Exit" while attempts wait to be sent: they would go with the session.
-    // Made when first asked.
+    // Made when "Exit" is first used.
+    function signOut() {
+        signOutQuestion.make()
+        homeState.signOut()
+    }
     DialogOnDemand {
+        id: signOutQuestion
         name: "signOutDialog"
         screenState: homeState
         owner: page
