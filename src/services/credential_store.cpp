@@ -3,10 +3,15 @@
 #include "services/errors.h"
 #include "services/log.h"
 
-#include <QCoroSignal>
-#include <QDBusConnection>
+#include "qorvan_settings.h"
 
-#include <qt6keychain/keychain.h>
+#include <QCoreApplication>
+#include <QCoroProcess>
+#include <QCoroSignal>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 
 namespace qorvan {
 
@@ -30,14 +35,17 @@ QCoro::Task<void> MemoryCredentialStore::remove(QString key)
 
 namespace {
 
-// Whether the error means that no Secret Service can be reached at all, as
-// opposed to a store that answered with an error of its own.
-bool storeMissing(QKeychain::Error error)
+// The helper that speaks to the Secret Service (keyring_helper/main.cpp).
+QString keyringHelper()
 {
-    if (error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented)
-        return true;
-    // QtKeychain reports a session bus that cannot be reached as OtherError.
-    return error == QKeychain::OtherError && !QDBusConnection::sessionBus().isConnected();
+    // Named by the environment (as SSH_ASKPASS names its program): the tests'
+    // programs lie elsewhere in the build tree.
+    if (const QString named = qEnvironmentVariable("QORVAN_KEYRING_HELPER"); !named.isEmpty())
+        return named;
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvan-keyring");
+    if (QFileInfo(beside).isExecutable())
+        return beside; // the build tree
+    return QString::fromUtf8(buildsettings::kKeyringHelper);
 }
 
 QString operationWords(int operation)
@@ -60,32 +68,37 @@ void KeychainCredentialStore::switchToMemory(const QString &reason)
 
 QCoro::Task<KeychainCredentialStore::JobResult> KeychainCredentialStore::runJob(Operation operation, QString key, QString value)
 {
-    std::unique_ptr<QKeychain::Job> job;
-    switch (operation) {
-    case Operation::Read: job = std::make_unique<QKeychain::ReadPasswordJob>(m_service); break;
-    case Operation::Write: {
-        auto write = std::make_unique<QKeychain::WritePasswordJob>(m_service);
-        write->setTextData(value);
-        job = std::move(write);
-        break;
-    }
-    case Operation::Remove: job = std::make_unique<QKeychain::DeletePasswordJob>(m_service); break;
-    }
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false); // never a plain-text file
-    job->setKey(key);
-    job->start();
-    co_await qCoro(job.get(), &QKeychain::Job::finished);
-
-    const QKeychain::Error error = job->error();
-    if (error == QKeychain::NoError) {
-        if (operation == Operation::Read)
-            co_return JobResult{Outcome::Done, static_cast<QKeychain::ReadPasswordJob *>(job.get())->textData()};
-        co_return JobResult{};
-    }
-    if (error == QKeychain::EntryNotFound)
+    // One run of the helper per operation: the request on its standard
+    // input, the answer on its standard output.
+    static const char *const names[] = {"read", "write", "remove"};
+    QJsonObject request{{QStringLiteral("operation"), QString::fromLatin1(names[int(operation)])},
+                        {QStringLiteral("service"), m_service},
+                        {QStringLiteral("key"), key}};
+    if (operation == Operation::Write)
+        request.insert(QStringLiteral("value"), value);
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(keyringHelper(), {});
+    helper.write(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    helper.closeWriteChannel();
+    if (!co_await qCoro(helper).waitForStarted())
+        co_return JobResult{Outcome::Failed, QStringLiteral("the keyring helper did not start (%1)").arg(helper.errorString())};
+    // No time limit: the keyring may be asking the learner for its password.
+    if (helper.state() != QProcess::NotRunning)
+        co_await qCoro(&helper, &QProcess::finished);
+    // The answer counts whatever the exit code (a sanitizer's report at its exit).
+    const QJsonObject answer = QJsonDocument::fromJson(helper.readAllStandardOutput()).object();
+    const QString outcome = answer.value(QStringLiteral("outcome")).toString();
+    const QString text = answer.value(QStringLiteral("text")).toString();
+    if (outcome == QLatin1String("done"))
+        co_return JobResult{Outcome::Done, operation == Operation::Read ? text : QString()};
+    if (outcome == QLatin1String("notFound"))
         co_return JobResult{Outcome::NotFound, {}};
-    co_return JobResult{storeMissing(error) ? Outcome::StoreMissing : Outcome::Failed, job->errorString()};
+    if (outcome == QLatin1String("storeMissing"))
+        co_return JobResult{Outcome::StoreMissing, text};
+    if (outcome == QLatin1String("failed"))
+        co_return JobResult{Outcome::Failed, text};
+    co_return JobResult{Outcome::Failed, QStringLiteral("the keyring helper gave no answer (exit code %1)").arg(helper.exitCode())};
 }
 
 QCoro::Task<KeychainCredentialStore::JobResult> KeychainCredentialStore::perform(Operation operation, QString key, QString value)

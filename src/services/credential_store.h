@@ -36,7 +36,9 @@ private:
 };
 
 // The platform's protected store through QtKeychain (Secret Service: GNOME
-// Keyring, KWallet). Never falls back to a plain file: when no Secret Service
+// Keyring, KWallet), in a helper process started for each operation
+// (qorvan-keyring), so that the keyring's libraries are never loaded into
+// the application. Never falls back to a plain file: when no Secret Service
 // can be reached at all, it keeps the texts in memory for the run and logs one
 // warning. Any other error of the store fails that one operation (the caller
 // says what that means in its log line) and the next operation asks the store again.
