@@ -37,7 +37,7 @@ Dialog {
 
     parent: Overlay.overlay
     // A popup takes its font from the window, which has none to give.
-    font.pixelSize: 15
+    font.pixelSize: AppThemes.fontSize(15)
     anchors.centerIn: parent
     width: Math.min(300, parent ? parent.width - 48 : 300)
     modal: true
@@ -115,7 +115,7 @@ Dialog {
                 // Centred with its icon; wraps only when it must.
                 Layout.preferredWidth: Math.min(implicitWidth, dialog.width - 32 - (dialog.iconName !== "" ? dialog.iconSize + 8 : 0))
                 text: dialog.title
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 font.bold: true
                 color: "black"
                 wrapMode: Text.WordWrap
@@ -135,7 +135,7 @@ Dialog {
             text: dialog.message
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 14
+            font.pixelSize: AppThemes.fontSize(14)
             color: "black"
         }
 
@@ -159,7 +159,7 @@ Dialog {
 
         FontMetrics {
             id: actionMetrics
-            font.pixelSize: 17
+            font.pixelSize: AppThemes.fontSize(17)
             font.weight: Font.DemiBold
         }
 
@@ -229,7 +229,7 @@ Dialog {
                         text: action.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        font.pixelSize: 17
+                        font.pixelSize: AppThemes.fontSize(17)
                         font.weight: action.modelData.isDefault ? Font.DemiBold : Font.Normal
                         color: action.modelData.destructive ? AppThemes.systemRed : AppThemes.systemBlue
                     }

@@ -14,7 +14,7 @@ TextField {
     implicitHeight: 50
     leftPadding: 14
     rightPadding: trailingSlot.children.length > 0 ? trailingSlot.width + 8 : 14
-    font.pixelSize: 16
+    font.pixelSize: AppThemes.fontSize(16)
     color: AppThemes.text
     placeholderTextColor: "#9E9E9E"
     selectByMouse: true

@@ -89,7 +89,7 @@ ToolBar {
                 anchors.verticalCenter: parent.verticalCenter
                 text: back.text
                 color: bar.tint
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
             }
         }
         background: Rectangle {
@@ -109,7 +109,7 @@ ToolBar {
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignHCenter
         color: bar.light ? AppThemes.text : "white"
-        font.pixelSize: bar.light ? 17 : AppThemes.navigationTitleSize
+        font.pixelSize: bar.light ? AppThemes.fontSize(17) : AppThemes.navigationTitleSize
         font.bold: true
     }
 

@@ -10,6 +10,8 @@ Page {
     id: page
     objectName: "pdfViewerPage"
     property drivingTutorial tutorial
+    // Ctrl+plus, minus and 0 zoom the document here, not the app's texts.
+    readonly property bool zoomKeys: true
 
     background: Rectangle { color: "white" }
 
@@ -59,7 +61,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Loading PDF...")
                 color: AppThemes.grey
-                font.pixelSize: 16
+                font.pixelSize: AppThemes.fontSize(16)
             }
             AppProgressBar {
                 objectName: "pdfDownloadProgress"
@@ -75,7 +77,7 @@ Page {
                 visible: parent.showsProgress
                 text: Math.round(parent.progress * 100) + "%"
                 color: AppThemes.grey
-                font.pixelSize: 14
+                font.pixelSize: AppThemes.fontSize(14)
             }
         }
     }
@@ -108,7 +110,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("Unable to Load PDF")
                 color: AppThemes.text
-                font.pixelSize: 22
+                font.pixelSize: AppThemes.fontSize(22)
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -118,7 +120,7 @@ Page {
                 Layout.fillWidth: true
                 text: viewer.errorMessage !== "" ? viewer.errorMessage : qsTr("An unknown error occurred")
                 color: AppThemes.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }
@@ -162,7 +164,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("No PDF Available")
                 color: AppThemes.text
-                font.pixelSize: 22
+                font.pixelSize: AppThemes.fontSize(22)
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -171,7 +173,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("The PDF for \"%1\" is not available yet.").arg(page.tutorial.title)
                 color: AppThemes.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }

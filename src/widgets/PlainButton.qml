@@ -33,7 +33,7 @@ AbstractButton {
         text: button.text
         color: button.color
         opacity: button.down ? 0.35 : 1
-        font.pixelSize: button.fontSize
+        font.pixelSize: AppThemes.fontSize(button.fontSize)
         font.weight: button.bold ? Font.DemiBold : Font.Normal
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

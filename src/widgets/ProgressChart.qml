@@ -40,7 +40,7 @@ Card {
                 Layout.fillWidth: true
                 text: chart.title
                 color: AppThemes.text
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
                 Accessible.ignored: true
@@ -61,7 +61,7 @@ Card {
                     Label {
                         text: legendEntry.modelData.text
                         color: AppThemes.grey
-                        font.pixelSize: 12
+                        font.pixelSize: AppThemes.fontSize(12)
                         Accessible.ignored: true
                     }
                 }
@@ -73,7 +73,7 @@ Card {
             text: chart.caption
             visible: text !== ""
             color: AppThemes.grey
-            font.pixelSize: 13
+            font.pixelSize: AppThemes.fontSize(13)
             elide: Text.ElideRight
             Accessible.ignored: true
         }
@@ -102,7 +102,7 @@ Card {
                         horizontalAlignment: Text.AlignRight
                         text: gridLine.modelData + "%"
                         color: "#9E9E9E"
-                        font.pixelSize: 11
+                        font.pixelSize: AppThemes.fontSize(11)
                         Accessible.ignored: true
                     }
                     Rectangle {
@@ -189,7 +189,7 @@ Card {
                 objectName: "progressFirstDate"
                 text: chart.firstDate
                 color: "#9E9E9E"
-                font.pixelSize: 11
+                font.pixelSize: AppThemes.fontSize(11)
                 Accessible.ignored: true
             }
             Item { Layout.fillWidth: true }
@@ -197,7 +197,7 @@ Card {
                 objectName: "progressLastDate"
                 text: chart.lastDate
                 color: "#9E9E9E"
-                font.pixelSize: 11
+                font.pixelSize: AppThemes.fontSize(11)
                 Accessible.ignored: true
             }
         }

@@ -77,7 +77,7 @@ Page {
                         Layout.fillWidth: true
                         text: state.errorMessage
                         color: "#C62828"
-                        font.pixelSize: 14
+                        font.pixelSize: AppThemes.fontSize(14)
                         wrapMode: Text.WordWrap
                     }
                 }
@@ -164,7 +164,7 @@ Page {
 
                     Label {
                         text: qsTr("To Get Your Token")
-                        font.pixelSize: 16
+                        font.pixelSize: AppThemes.fontSize(16)
                         font.bold: true
                         color: AppThemes.text
                     }
@@ -237,14 +237,14 @@ Page {
             Layout.fillWidth: true
             Label {
                 text: row.heading
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 font.weight: Font.DemiBold
                 color: AppThemes.text
             }
             Label {
                 objectName: row.numberObjectName
                 text: row.number
-                font.pixelSize: 14
+                font.pixelSize: AppThemes.fontSize(14)
                 color: "#757575"
             }
         }

@@ -40,7 +40,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: summaryItem.label
             color: AppThemes.systemGrey
-            font.pixelSize: 13
+            font.pixelSize: AppThemes.fontSize(13)
         }
         Label {
             objectName: "summaryValue"
@@ -48,7 +48,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: summaryItem.value
             color: summaryItem.valueColor
-            font.pixelSize: 18
+            font.pixelSize: AppThemes.fontSize(18)
             font.bold: true
         }
     }
@@ -100,7 +100,7 @@ Page {
                         Layout.fillWidth: true
                         text: detailState.attempt.examTitle
                         color: AppThemes.text
-                        font.pixelSize: 22
+                        font.pixelSize: AppThemes.fontSize(22)
                         font.bold: true
                         wrapMode: Text.Wrap
                         Accessible.role: Accessible.Heading
@@ -165,7 +165,7 @@ Page {
                         Layout.fillWidth: true
                         text: qsTr("Question %1").arg(answerCard.index + 1)
                         color: AppThemes.text
-                        font.pixelSize: 16
+                        font.pixelSize: AppThemes.fontSize(16)
                         font.weight: Font.DemiBold
                     }
                     ResultMark {
@@ -179,7 +179,7 @@ Page {
                     Layout.fillWidth: true
                     text: answerCard.modelData.questionText
                     color: "black"
-                    font.pixelSize: 15
+                    font.pixelSize: AppThemes.fontSize(15)
                     wrapMode: Text.Wrap
                 }
                 Rectangle {
@@ -198,7 +198,7 @@ Page {
                         width: parent.width - 24
                         text: qsTr("Your answer: %1").arg(answerCard.modelData.selectedAnswerText)
                         color: answerCard.tone
-                        font.pixelSize: 15
+                        font.pixelSize: AppThemes.fontSize(15)
                         wrapMode: Text.Wrap
                     }
                 }
@@ -219,7 +219,7 @@ Page {
                         // Only a wrong answer has this box, for the ear too.
                         Accessible.ignored: !correctAnswer.visible
                         color: AppThemes.systemGrey
-                        font.pixelSize: 15
+                        font.pixelSize: AppThemes.fontSize(15)
                         wrapMode: Text.Wrap
                     }
                 }

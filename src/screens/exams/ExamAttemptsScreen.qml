@@ -88,7 +88,7 @@ Page {
         text: qsTr("No attempts yet.\nTake an exam to get started!")
         Accessible.ignored: !visible
         color: AppThemes.grey
-        font.pixelSize: 16
+        font.pixelSize: AppThemes.fontSize(16)
         lineHeight: 1.2
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
@@ -112,7 +112,7 @@ Page {
             Layout.fillWidth: true
             text: qsTr("Couldn't load your attempts")
             color: AppThemes.text
-            font.pixelSize: 18
+            font.pixelSize: AppThemes.fontSize(18)
             font.weight: Font.DemiBold
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -121,7 +121,7 @@ Page {
             Layout.fillWidth: true
             text: qsTr("Check your connection and try again.")
             color: AppThemes.grey
-            font.pixelSize: 14
+            font.pixelSize: AppThemes.fontSize(14)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
         }
@@ -197,7 +197,7 @@ Page {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: AppThemes.text
-                        font.pixelSize: 17
+                        font.pixelSize: AppThemes.fontSize(17)
                         font.weight: Font.DemiBold
                     }
                     ResultMark {
@@ -212,7 +212,7 @@ Page {
                     Layout.fillWidth: true
                     text: card.scoreLine
                     color: AppThemes.grey
-                    font.pixelSize: 15
+                    font.pixelSize: AppThemes.fontSize(15)
                     elide: Text.ElideRight
                 }
                 Label {
@@ -220,7 +220,7 @@ Page {
                     Layout.fillWidth: true
                     text: card.dateLine
                     color: "#9E9E9E"
-                    font.pixelSize: 13
+                    font.pixelSize: AppThemes.fontSize(13)
                 }
             }
         }

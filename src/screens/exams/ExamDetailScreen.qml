@@ -51,7 +51,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: detailState.errorMessage
             color: AppThemes.text
-            font.pixelSize: 17
+            font.pixelSize: AppThemes.fontSize(17)
             wrapMode: Text.WordWrap
         }
         FilledButton {
@@ -98,7 +98,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: detailState.description
                 color: AppThemes.text
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 wrapMode: Text.WordWrap
             }
             Label {
@@ -107,7 +107,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: detailState.durationText
                 color: AppThemes.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 wrapMode: Text.WordWrap
             }
             FilledButton {
@@ -125,7 +125,7 @@ Page {
                 // Answers finished offline wait on this device and go later.
                 text: qsTr("Offline: your answers will be saved on this device and sent when you're back online.")
                 color: AppThemes.grey
-                font.pixelSize: 13
+                font.pixelSize: AppThemes.fontSize(13)
                 wrapMode: Text.WordWrap
             }
         }

@@ -14,7 +14,7 @@ Popup {
 
     parent: Overlay.overlay
     // A popup takes its font from the window, which has none to give.
-    font.pixelSize: 15
+    font.pixelSize: AppThemes.fontSize(15)
     anchors.centerIn: parent
     width: 260
     modal: true
@@ -47,7 +47,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("Go to question")
             color: "black"
-            font.pixelSize: 17
+            font.pixelSize: AppThemes.fontSize(17)
             font.weight: Font.DemiBold
         }
         AppTextField {
@@ -71,7 +71,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("1 to %1").arg(popup.questionCount)
             color: AppThemes.systemGrey
-            font.pixelSize: 13
+            font.pixelSize: AppThemes.fontSize(13)
         }
     }
 }

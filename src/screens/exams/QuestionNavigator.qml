@@ -71,7 +71,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: chip.number
                     color: chip.current ? "white" : chip.answered ? AppThemes.primary : AppThemes.text
-                    font.pixelSize: 14
+                    font.pixelSize: AppThemes.fontSize(14)
                     font.weight: chip.current ? Font.Bold : Font.DemiBold
                     Accessible.ignored: true
                 }

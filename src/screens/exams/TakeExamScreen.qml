@@ -73,7 +73,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("Exam Unavailable")
             color: AppThemes.text
-            font.pixelSize: 20
+            font.pixelSize: AppThemes.fontSize(20)
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -84,7 +84,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: examState.cannotRunMessage
             color: AppThemes.grey
-            font.pixelSize: 15
+            font.pixelSize: AppThemes.fontSize(15)
             wrapMode: Text.WordWrap
         }
         FilledButton {
@@ -123,7 +123,7 @@ Page {
                     objectName: "examTime"
                     text: examState.timeText
                     color: AppThemes.text
-                    font.pixelSize: 17
+                    font.pixelSize: AppThemes.fontSize(17)
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -138,7 +138,7 @@ Page {
                     objectName: "examProgress"
                     text: examState.progressText
                     color: AppThemes.grey
-                    font.pixelSize: 17
+                    font.pixelSize: AppThemes.fontSize(17)
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -179,7 +179,7 @@ Page {
                     Layout.fillWidth: true
                     text: questionColumn.question ? questionColumn.question.text : ""
                     color: AppThemes.text
-                    font.pixelSize: 18
+                    font.pixelSize: AppThemes.fontSize(18)
                     font.bold: true
                     wrapMode: Text.WordWrap
                 }
@@ -303,7 +303,7 @@ Page {
         objectName: "progressDialog"
         parent: Overlay.overlay
         // A popup takes its font from the window, which has none to give.
-        font.pixelSize: 15
+        font.pixelSize: AppThemes.fontSize(15)
         anchors.centerIn: parent
         width: 250
         modal: true
@@ -346,7 +346,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Processing your results...")
                 color: "black"
-                font.pixelSize: 16
+                font.pixelSize: AppThemes.fontSize(16)
                 font.weight: Font.DemiBold
                 wrapMode: Text.WordWrap
             }
@@ -355,7 +355,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Please wait")
                 color: AppThemes.systemGrey
-                font.pixelSize: 14
+                font.pixelSize: AppThemes.fontSize(14)
             }
         }
     }
@@ -379,7 +379,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Score: %1").arg(resultDialog.score)
                 color: "black"
-                font.pixelSize: 24
+                font.pixelSize: AppThemes.fontSize(24)
                 font.bold: true
                 wrapMode: Text.WrapAnywhere
             },
@@ -389,7 +389,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: resultDialog.percentage + "%"
                 color: resultDialog.passed ? AppThemes.systemGreen : AppThemes.systemRed
-                font.pixelSize: 18
+                font.pixelSize: AppThemes.fontSize(18)
                 font.weight: Font.DemiBold
                 wrapMode: Text.WrapAnywhere
             }

@@ -41,7 +41,7 @@ Card {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: AppThemes.text
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 font.weight: Font.DemiBold
             }
             Icon {
@@ -59,7 +59,7 @@ Card {
             Layout.fillWidth: true
             text: card.statusLine
             color: card.toneColor
-            font.pixelSize: 15
+            font.pixelSize: AppThemes.fontSize(15)
             font.weight: Font.Medium
             wrapMode: Text.WordWrap
         }
@@ -68,7 +68,7 @@ Card {
             Layout.fillWidth: true
             text: card.detailLine
             color: "#9E9E9E"
-            font.pixelSize: 13
+            font.pixelSize: AppThemes.fontSize(13)
             elide: Text.ElideRight
         }
         RowLayout {
