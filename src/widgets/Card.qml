@@ -37,7 +37,12 @@ Item {
     Keys.onSpacePressed: if (tappable) card.clicked()
 
     readonly property var listView: card.listIndex >= 0 ? card.ListView.view : null
-    onActiveFocusChanged: {
+    onActiveFocusChanged: card.showInList()
+    // Rows above that are laid out late (or reflow) move the card: the list
+    // follows while it has the focus.
+    onYChanged: card.showInList()
+    onHeightChanged: card.showInList()
+    function showInList() {
         if (card.activeFocus && card.listView)
             card.listView.positionViewAtIndex(card.listIndex, ListView.Contain)
     }

@@ -17,12 +17,15 @@ ToolBar {
     property bool showBack: false
     property string backText: qsTr("Back")
     property bool escapeGoesBack: true
+    // A title too long for the bar wraps over more lines, unless it is
+    // kept to one line and cut with an ellipsis.
+    property bool titleWraps: true
     property alias trailing: trailingSlot.data
     signal backClicked()
 
     readonly property color tint: light ? AppThemes.primary : "white"
 
-    implicitHeight: 52
+    implicitHeight: Math.max(52, titleLabel.height + 12)
     padding: 0
 
     Accessible.role: Accessible.ToolBar
@@ -106,7 +109,8 @@ ToolBar {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 2 * Math.max(back.visible ? back.width : 0, trailingSlot.width) - 24)
         text: bar.title
-        elide: Text.ElideRight
+        elide: bar.titleWraps ? Text.ElideNone : Text.ElideRight
+        wrapMode: bar.titleWraps ? Text.Wrap : Text.NoWrap
         horizontalAlignment: Text.AlignHCenter
         color: bar.light ? AppThemes.text : "white"
         font.pixelSize: bar.light ? AppThemes.fontSize(17) : AppThemes.navigationTitleSize

@@ -29,6 +29,7 @@ Page {
 
     header: NavigationBar {
         title: page.tutorial.title
+        titleWraps: false
         showBack: true
         backText: ""
         onBackClicked: viewer.goBack()

@@ -9,7 +9,7 @@ AbstractButton {
     property int fontSize: 16
     property bool bold: false
 
-    implicitHeight: 44
+    implicitHeight: Math.max(44, label.implicitHeight + 8)
     implicitWidth: label.implicitWidth + 16
     focusPolicy: Qt.StrongFocus
     opacity: enabled ? 1 : 0.4

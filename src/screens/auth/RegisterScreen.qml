@@ -163,6 +163,8 @@ Page {
                     spacing: 12
 
                     Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
                         text: qsTr("To Get Your Token")
                         font.pixelSize: AppThemes.fontSize(16)
                         font.bold: true
@@ -195,6 +197,7 @@ Page {
             PlainButton {
                 objectName: "goToLoginButton"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: form.width
                 text: qsTr("Have admin token? Go to Login")
                 onClicked: state.goToLogin()
             }
@@ -236,14 +239,18 @@ Page {
             spacing: 2
             Layout.fillWidth: true
             Label {
+                Layout.fillWidth: true
                 text: row.heading
+                wrapMode: Text.WordWrap
                 font.pixelSize: AppThemes.fontSize(15)
                 font.weight: Font.DemiBold
                 color: AppThemes.text
             }
             Label {
                 objectName: row.numberObjectName
+                Layout.fillWidth: true
                 text: row.number
+                wrapMode: Text.WordWrap
                 font.pixelSize: AppThemes.fontSize(14)
                 color: "#757575"
             }

@@ -106,10 +106,17 @@ Page {
                         Accessible.role: Accessible.Heading
                         Accessible.name: summaryTitle.text
                     }
-                    RowLayout {
+                    // One row, or one item under the other when larger
+                    // text leaves no room for three side by side.
+                    GridLayout {
+                        id: summaryRow
                         Layout.fillWidth: true
-                        spacing: 8
+                        columnSpacing: 8
+                        rowSpacing: 14
+                        columns: 3 * Math.max(scoreItem.implicitWidth, percentageItem.implicitWidth, durationItem.implicitWidth)
+                                 + 2 * columnSpacing <= summaryColumn.width ? 3 : 1
                         SummaryItem {
+                            id: scoreItem
                             objectName: "summary:Score"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
@@ -118,6 +125,7 @@ Page {
                             valueColor: AppThemes.systemBlue
                         }
                         SummaryItem {
+                            id: percentageItem
                             objectName: "summary:Percentage"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
@@ -127,6 +135,7 @@ Page {
                             valueColor: detailState.attempt.passed ? AppThemes.systemGreen : AppThemes.systemRed
                         }
                         SummaryItem {
+                            id: durationItem
                             objectName: "summary:Duration"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1

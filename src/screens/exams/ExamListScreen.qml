@@ -53,7 +53,7 @@ Page {
             leftMargin: 20
             rightMargin: 20
             // Room for the last rows to scroll clear of the floating panel.
-            bottomMargin: 140
+            bottomMargin: Math.max(140, panel.height + 66)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollIndicator.vertical: ScrollIndicator {}

@@ -121,6 +121,9 @@ Page {
                 anchors.rightMargin: AppThemes.sideMargin(parent.width, 12)
                 Label {
                     objectName: "examTime"
+                    // Wraps when larger text leaves too little room.
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
                     text: examState.timeText
                     color: AppThemes.text
                     font.pixelSize: AppThemes.fontSize(17)
@@ -128,7 +131,6 @@ Page {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Item { Layout.fillWidth: true }
                 FlagButton {
                     objectName: "flagButton"
                     flagged: examState.currentFlagged

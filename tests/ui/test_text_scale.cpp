@@ -1,0 +1,543 @@
+// Larger text: the learner's text size (100 % to 200 %, Ctrl+plus, minus and
+// 0), kept in the preference store, and every screen as it reflows at 100,
+// 150 and 200 %: each text grows by the step exactly once, no two texts
+// overlap, none is cut (but the three that end in an ellipsis by design), and
+// every control Tab reaches lies in the window once it has the keyboard. The
+// real window offscreen over the stand-in backend, in a phone-sized and a
+// wide window.
+//
+// With QORVAN_SHOTS_DIR set, each screen is also saved as PNG at 200 %
+// (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
+#include "api_server.h"
+#include "database.h"
+#include "seed.h"
+
+#include "app/text_scale.h"
+#include "providers/auth_provider.h"
+#include "providers/tutorial_provider.h"
+#include "support/app_window.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QorvanPlugin)
+
+using namespace qorvan;
+using namespace qorvan::test;
+
+namespace {
+
+// The stand-in backend with its demo course (without the large handbook), in
+// a throw-away data folder, listening on a free loopback port.
+class StandInBackend
+{
+public:
+    bool start()
+    {
+        if (!m_folder.isValid() || !m_database.open(m_folder.filePath(QString::fromLatin1(backend::Database::kFileName))))
+            return false;
+        backend::SeedOptions options;
+        options.withoutHandbook = true;
+        QString error;
+        const QString media = m_folder.filePath(QStringLiteral("media"));
+        if (!backend::seedDemoContent(m_database, media, QDateTime::currentDateTimeUtc(), options, &error)) {
+            qWarning("seeding failed: %s", qPrintable(error));
+            return false;
+        }
+        m_server = std::make_unique<backend::ApiServer>(m_database, media);
+        m_port = m_server->listenOnLoopback(0);
+        return m_port != 0;
+    }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(m_port)); }
+
+private:
+    QTemporaryDir m_folder;
+    backend::Database m_database;
+    std::unique_ptr<backend::ApiServer> m_server;
+    quint16 m_port = 0;
+};
+
+TextScale *textScaleOf(AppWindow &view)
+{
+    return view.engine.singletonInstance<TextScale *>(qmlTypeId("Qorvan", 1, 0, "TextScale"));
+}
+
+bool isIcon(const QQuickItem *item)
+{
+    return item->property("font").value<QFont>().family() == QLatin1String("Material Icons");
+}
+
+// How much of the item shows: its opacity times that of every item it lies in.
+qreal shownOpacity(const QQuickItem *item)
+{
+    qreal opacity = 1;
+    for (const QQuickItem *up = item; up; up = up->parentItem())
+        opacity *= up->opacity();
+    return opacity;
+}
+
+// The flickable that an item lies in directly (its content item's owner).
+const QQuickItem *flickableOf(const QQuickItem *contentItem)
+{
+    const QQuickItem *up = contentItem->parentItem();
+    return up && up->inherits("QQuickFlickable") ? up : nullptr;
+}
+
+bool scrollsAlong(const QQuickItem *flickable, Qt::Orientation orientation)
+{
+    if (orientation == Qt::Vertical)
+        return flickable->property("contentHeight").toReal() > flickable->height() + 0.5
+               || flickable->property("flickableDirection").toInt() != 1 /* HorizontalFlick */;
+    return flickable->property("contentWidth").toReal() > flickable->width() + 0.5;
+}
+
+// A text of the views, as laid out now.
+struct ShownText
+{
+    QPointer<QQuickItem> item;
+    QRectF painted; // the laid-out text in the scene
+    QRectF shown; // the part of it not clipped away
+};
+
+// Where the text itself lies in the scene: its laid-out lines, placed in the
+// item's box by its padding and alignment.
+QRectF paintedRect(const QQuickItem *item)
+{
+    const qreal width = item->property("contentWidth").toReal();
+    const qreal height = item->property("contentHeight").toReal();
+    const qreal left = item->property("leftPadding").toReal();
+    const qreal top = item->property("topPadding").toReal();
+    const qreal boxWidth = item->width() - left - item->property("rightPadding").toReal();
+    const qreal boxHeight = item->height() - top - item->property("bottomPadding").toReal();
+    const int horizontal = item->property("effectiveHorizontalAlignment").toInt();
+    const int vertical = item->property("verticalAlignment").toInt();
+    qreal x = left;
+    if (horizontal & Qt::AlignRight)
+        x += boxWidth - width;
+    else if (horizontal & Qt::AlignHCenter)
+        x += (boxWidth - width) / 2;
+    qreal y = top;
+    if (vertical & Qt::AlignBottom)
+        y += boxHeight - height;
+    else if (vertical & Qt::AlignVCenter)
+        y += (boxHeight - height) / 2;
+    return item->mapRectToScene(QRectF(x, y, width, height));
+}
+
+// Every text the learner can see now: labels, texts and fields with text in
+// them (icons are pictures, not texts).
+QList<ShownText> shownTexts(QQuickWindow *window)
+{
+    QList<ShownText> texts;
+    const QRectF windowArea(0, 0, window->width(), window->height());
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (!item->isVisible() || item->opacity() <= 0.01)
+            return;
+        const bool isText = item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+        if (isText && !isIcon(item) && !item->property("text").toString().trimmed().isEmpty() && shownOpacity(item) > 0.01) {
+            const QRectF painted = paintedRect(item);
+            QRectF shown = painted & windowArea;
+            for (const QQuickItem *up = item; up && !shown.isEmpty(); up = up->parentItem()) {
+                if (up->clip())
+                    shown &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+            }
+            if (!shown.isEmpty())
+                texts.append(ShownText{item, painted, shown});
+        }
+        const auto children = item->childItems();
+        for (QQuickItem *child : children)
+            visit(child);
+    };
+    visit(window->contentItem());
+    return texts;
+}
+
+QString describe(const QQuickItem *item) { return item ? describeItem(item) : QStringLiteral("(gone)"); }
+
+// The scrolling area whose content holds the item, if any.
+const QQuickItem *scrolledIn(const QQuickItem *item)
+{
+    for (const QQuickItem *up = item; up; up = up->parentItem()) {
+        if (const QQuickItem *flickable = flickableOf(up))
+            return flickable;
+    }
+    return nullptr;
+}
+
+// Texts whose shown parts cover each other. Content that scrolls under a
+// floating bar or panel (drawn over the scrolling area) does not count.
+QStringList overlaps(const QList<ShownText> &texts)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        for (qsizetype j = i + 1; j < texts.size(); ++j) {
+            if (scrolledIn(texts[i].item) != scrolledIn(texts[j].item))
+                continue;
+            const QRectF common = texts[i].shown & texts[j].shown;
+            if (common.width() > 1 && common.height() > 1)
+                found << QStringLiteral("overlap: %1 and %2").arg(describe(texts[i].item), describe(texts[j].item));
+        }
+    }
+    return found;
+}
+
+// Texts that are cut: elided or left short of their lines (unless allowed to
+// end in an ellipsis), or reaching out of the window, of a box that clips
+// them, or of the button or card they are written on. A scrolling area cuts
+// nothing along the way it scrolls.
+QStringList cuts(QQuickWindow *window, const QList<ShownText> &texts, const QStringList &mayElide)
+{
+    QStringList found;
+    const QRectF windowArea(0, 0, window->width(), window->height());
+    for (const ShownText &text : texts) {
+        const QQuickItem *item = text.item;
+        if (!item)
+            continue;
+        if (item->property("truncated").toBool() && !mayElide.contains(item->objectName()))
+            found << QStringLiteral("elided: ") + describe(item);
+        bool scrollsAcross = false;
+        bool scrollsDown = false;
+        QList<QPair<QRectF, const QQuickItem *>> bounds;
+        for (const QQuickItem *up = item; up; up = up->parentItem()) {
+            if (const QQuickItem *flickable = flickableOf(up)) {
+                scrollsAcross |= scrollsAlong(flickable, Qt::Horizontal);
+                scrollsDown |= scrollsAlong(flickable, Qt::Vertical);
+            }
+            const bool writtenOn = up != item && (up->inherits("QQuickAbstractButton") || up->property("tappable").isValid());
+            if ((up->clip() && !up->inherits("QQuickFlickable")) || writtenOn)
+                bounds.append({up->mapRectToScene(QRectF(0, 0, up->width(), up->height())), up});
+        }
+        bounds.append({windowArea, nullptr});
+        const QRectF painted = text.painted;
+        for (const auto &[box, owner] : bounds) {
+            const bool across = painted.left() < box.left() - 1 || painted.right() > box.right() + 1;
+            const bool down = painted.top() < box.top() - 1 || painted.bottom() > box.bottom() + 1;
+            // Only the window and the areas inside the scrolling content
+            // can be scrolled past.
+            const bool outerBox = owner == nullptr;
+            if ((across && !(outerBox && scrollsAcross)) || (down && !(outerBox && scrollsDown))) {
+                found << QStringLiteral("cut by %1: %2").arg(owner ? describe(owner) : QStringLiteral("the window"), describe(item));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// Controls that Tab reaches but that are not (wholly) in the window, or in
+// the area that clips them, once they have the keyboard and the page has
+// scrolled to them. Goes once round the Tab order.
+QStringList tabOutOfSight(QQuickWindow *window)
+{
+    QStringList found;
+    const QRectF windowArea(0, 0, window->width(), window->height());
+    QList<QQuickItem *> seen;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focused = window->activeFocusItem();
+        if (!focused || seen.contains(focused))
+            break;
+        seen << focused;
+        // A list's row hands the keyboard to the row; a field to its input.
+        auto inSight = [&] {
+            QRectF area = windowArea;
+            for (const QQuickItem *up = focused->parentItem(); up; up = up->parentItem()) {
+                if (up->clip())
+                    area &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+            }
+            const QRectF where = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+            // A control larger than its area (the document) shows as much of it as fits.
+            if (where.height() > area.height() + 1 || where.width() > area.width() + 1)
+                return where.intersects(area);
+            return area.adjusted(-1, -1, 1, 1).contains(where);
+        };
+        if (!QTest::qWaitFor(inSight, 2000)) {
+            QRectF area = windowArea;
+            for (const QQuickItem *up = focused->parentItem(); up; up = up->parentItem()) {
+                if (up->clip())
+                    area &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+            }
+            const QRectF where = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+            found << QStringLiteral("out of sight with the keyboard: %1 at %2,%3 %4x%5 in %6,%7 %8x%9")
+                         .arg(describe(focused))
+                         .arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height())
+                         .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+        }
+    }
+    return found;
+}
+
+// Lets bindings, layouts and the scene settle after a change of size.
+void settle(QQuickWindow *window)
+{
+    for (int frame = 0; frame < 3; ++frame) {
+        QSignalSpy swapped(window, &QQuickWindow::afterRendering);
+        window->update();
+        if (!swapped.wait(1000))
+            break;
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TextScaleTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+
+    void stepsAndTheirStore_data();
+    void stepsAndTheirStore();
+    void keysScaleAndAreRemembered();
+    void documentPageKeepsItsZoom();
+    void screensReflow_data();
+    void screensReflow();
+
+private:
+    StandInBackend standIn;
+    QTemporaryDir home;
+    QString token; // a signed-in learner's session on the stand-in backend
+};
+
+void TextScaleTest::initTestCase()
+{
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QVERIFY(home.isValid());
+    qputenv("HOME", home.path().toLocal8Bit());
+    QVERIFY(standIn.start());
+    TestApp app(standIn.baseUrl());
+    QCoro::waitFor(app->registry().lookup<AuthProvider>()->login(QStringLiteral("+263771234567"), QStringLiteral("246810")));
+    QVERIFY(app.storedToken().has_value());
+    token = *app.storedToken();
+}
+
+// A stored value as the store holds it (none, or a text), and the steps the
+// scale then takes: as read, after growing from there five times, after
+// shrinking five times.
+void TextScaleTest::stepsAndTheirStore_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<QList<int>>("growing");
+    QTest::addColumn<QList<int>>("shrinking");
+
+    const QList<int> upFrom100{125, 150, 175, 200, 200};
+    QTest::newRow("nothing stored") << QString() << 100 << upFrom100 << QList<int>{100, 100, 100, 100, 100};
+    QTest::newRow("a step") << "150" << 150 << QList<int>{175, 200, 200, 200, 200} << QList<int>{125, 100, 100, 100, 100};
+    QTest::newRow("between steps") << "163" << 175 << QList<int>{200, 200, 200, 200, 200} << QList<int>{150, 125, 100, 100, 100};
+    QTest::newRow("too large") << "400" << 200 << QList<int>{200, 200, 200, 200, 200} << QList<int>{175, 150, 125, 100, 100};
+    QTest::newRow("too small") << "50" << 100 << upFrom100 << QList<int>{100, 100, 100, 100, 100};
+    QTest::newRow("not a number") << "big" << 100 << upFrom100 << QList<int>{100, 100, 100, 100, 100};
+}
+
+void TextScaleTest::stepsAndTheirStore()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, read);
+    QFETCH(QList<int>, growing);
+    QFETCH(QList<int>, shrinking);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("prefs.ini"));
+    const QString key = QString::fromLatin1(TextScale::kPreference);
+    if (!stored.isNull())
+        Preferences(file).setText(key, stored);
+
+    for (const auto &[steps, grow] : {std::pair{growing, true}, std::pair{shrinking, false}}) {
+        Preferences preferences(file);
+        TextScale scale(&preferences);
+        QCOMPARE(scale.percent(), read);
+        QCOMPARE(scale.factor(), read / 100.0);
+        QList<int> taken;
+        for (int i = 0; i < steps.size(); ++i) {
+            grow ? scale.grow() : scale.shrink();
+            taken << scale.percent();
+        }
+        QCOMPARE(taken, steps);
+        QCOMPARE(scale.canGrow(), steps.last() < 200);
+        QCOMPARE(scale.canShrink(), steps.last() > 100);
+        // What the next run reads: the last step.
+        Preferences next(file);
+        QCOMPARE(TextScale(&next).percent(), steps.last());
+        // Back to what was stored, for the other direction.
+        if (stored.isNull())
+            next.remove(key);
+        else
+            next.setText(key, stored);
+    }
+}
+
+// Ctrl+plus and Ctrl+= grow every text a step, Ctrl+minus shrinks it, Ctrl+0
+// goes back to 100 %; the step outlives the run.
+void TextScaleTest::keysScaleAndAreRemembered()
+{
+    AppWindow view(standIn.baseUrl());
+    QVERIFY(view.open(QStringLiteral("/login")));
+    TextScale *scale = textScaleOf(view);
+    QVERIFY(scale);
+    QCOMPARE(scale->percent(), 100);
+    QQuickItem *title = view.visibleItem(QStringLiteral("navigationTitle"));
+    QVERIFY(title);
+    const qreal titleHeight = title->height();
+
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int percent;
+    } presses[] = {
+        {Qt::Key_Plus, Qt::ControlModifier, 125},   {Qt::Key_Equal, Qt::ControlModifier, 150}, {Qt::Key_Plus, Qt::ControlModifier, 175},
+        {Qt::Key_Plus, Qt::ControlModifier, 200},   {Qt::Key_Plus, Qt::ControlModifier, 200},  {Qt::Key_Minus, Qt::ControlModifier, 175},
+        {Qt::Key_0, Qt::ControlModifier, 100},      {Qt::Key_Minus, Qt::ControlModifier, 100}, {Qt::Key_Equal, Qt::ControlModifier, 125},
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 150},
+    };
+    for (const auto &press : presses) {
+        QTest::keyClick(view.window, press.key, press.modifiers);
+        QCOMPARE(scale->percent(), press.percent);
+    }
+    // The screen follows at once.
+    settle(view.window);
+    QCOMPARE(title->property("font").value<QFont>().pixelSize(), 30);
+    QVERIFY2(title->height() > titleHeight * 1.4, qPrintable(QString::number(title->height())));
+
+    // The next run (a new window over the same preference store) starts at 150 %.
+    QQmlApplicationEngine next;
+    setUpViewEngine(next);
+    next.loadData("import QtQuick\nimport Qorvan\nText { text: \"x\"; font.pixelSize: AppThemes.fontSize(16) }");
+    QCOMPARE(next.rootObjects().size(), 1);
+    QCOMPARE(next.rootObjects().first()->property("font").value<QFont>().pixelSize(), 24);
+    const auto stored = view.app->preferences().textValue(QString::fromLatin1(TextScale::kPreference));
+    QCOMPARE(stored.value_or(QString()), QStringLiteral("150"));
+}
+
+// On the document page the keys zoom the document, as before, and leave the
+// texts alone; back on the list they scale the texts again.
+void TextScaleTest::documentPageKeepsItsZoom()
+{
+    AppWindow view(standIn.baseUrl(), token);
+    QVERIFY(view.open(QStringLiteral("/tutorials")));
+    TextScale *scale = textScaleOf(view);
+    QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("tutorialRow:0")), 10000);
+    QVERIFY(view.tap(QStringLiteral("tutorialRow:0")));
+    QTRY_COMPARE(view.location(), QStringLiteral("TutorialViewScreen"));
+    QVERIFY(view.settled());
+    QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfDocumentView")), 20000);
+    QObject *controller = view.visibleItem(QStringLiteral("pdfDocumentView"))->property("controller").value<QObject *>();
+    QVERIFY(controller);
+    const qreal zoom = controller->property("zoom").toReal();
+
+    QTest::keyClick(view.window, Qt::Key_Plus, Qt::ControlModifier);
+    QTRY_VERIFY(controller->property("zoom").toReal() > zoom);
+    QTest::keyClick(view.window, Qt::Key_0, Qt::ControlModifier);
+    QTRY_COMPARE(controller->property("zoom").toReal(), 1.0);
+    QCOMPARE(scale->percent(), 100);
+
+    QTest::keyClick(view.window, Qt::Key_Escape);
+    QTRY_COMPARE(view.location(), QStringLiteral("/tutorials"));
+    QVERIFY(view.settled());
+    QTest::keyClick(view.window, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(scale->percent(), 125);
+}
+
+// Each row: a screen, how it is reached (a route, then items tapped in turn),
+// an item that shows it is there, whether the learner is signed in, and the
+// window's size.
+void TextScaleTest::screensReflow_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("taps");
+    QTest::addColumn<QString>("shows");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QSize>("size");
+
+    const struct
+    {
+        const char *name;
+        const char *path;
+        QStringList taps;
+        const char *shows;
+        bool signedIn;
+    } screens[] = {
+        {"login", "/login", {}, "loginButton", false},
+        {"register", "/register", {}, "registerButton", false},
+        {"home", "/home", {}, "featureCard:/exams", true},
+        {"about", "/about", {}, "navigationBack", true},
+        {"tutorials", "/tutorials", {}, "tutorialRow:0", true},
+        {"document", "/tutorials", {QStringLiteral("tutorialRow:0")}, "pdfDocumentView", true},
+        {"exams", "/exams", {}, "examRow:0", true},
+        {"exam-detail", "/exams", {QStringLiteral("examRow:0")}, "startExamButton", true},
+        {"timed-exam", "/exams", {QStringLiteral("examRow:0"), QStringLiteral("startExamButton")}, "answerChoice:0", true},
+        {"attempts", "/attempts", {}, "attemptCard:0", true},
+        {"attempt-detail", "/attempts", {QStringLiteral("attemptCard:0")}, "answerCard:0", true},
+        {"not-found", "/no/such/page", {}, "notFoundTitle", true},
+    };
+    for (const auto &screen : screens) {
+        for (const auto &[sizeName, size] : {std::pair{"phone", QSize(400, 780)}, std::pair{"wide", QSize(1200, 800)}}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(QLatin1String(screen.name), QLatin1String(sizeName))))
+                << QString::fromLatin1(screen.path) << screen.taps << QString::fromLatin1(screen.shows) << screen.signedIn << size;
+        }
+    }
+}
+
+void TextScaleTest::screensReflow()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, taps);
+    QFETCH(QString, shows);
+    QFETCH(bool, signedIn);
+    QFETCH(QSize, size);
+
+    AppWindow view(standIn.baseUrl(), signedIn ? std::optional(token) : std::nullopt);
+    view.window->resize(size);
+    QVERIFY(view.open(path));
+    for (const QString &tap : taps) {
+        QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(tap), qPrintable(tap), 10000);
+        QTRY_VERIFY(view.tap(tap));
+        QVERIFY(view.settled());
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(shows), qPrintable(shows), 20000);
+    QTest::qWait(1100); // entrances, fades and pictures
+    TextScale *scale = textScaleOf(view);
+    QVERIFY(scale);
+    const QStringList mayElide{QStringLiteral("attemptTitle"), QStringLiteral("tutorialDescription"),
+                               view.visibleItem(QStringLiteral("pdfDocumentView")) ? QStringLiteral("navigationTitle") : QString()};
+
+    // Each text's size at 100 %.
+    settle(view.window);
+    QHash<QQuickItem *, int> baseSize;
+    QList<QPointer<QQuickItem>> measured;
+    for (const ShownText &text : shownTexts(view.window)) {
+        baseSize.insert(text.item, text.item->property("font").value<QFont>().pixelSize());
+        measured << text.item;
+    }
+    QVERIFY(!measured.isEmpty());
+
+    for (const int percent : {100, 150, 200}) {
+        scale->setPercent(percent);
+        settle(view.window);
+        const QList<ShownText> texts = shownTexts(view.window);
+        QStringList misses = overlaps(texts) + cuts(view.window, texts, mayElide);
+        for (const QPointer<QQuickItem> &item : std::as_const(measured)) {
+            if (!item)
+                continue;
+            const int base = baseSize.value(item);
+            const int now = item->property("font").value<QFont>().pixelSize();
+            if (base <= 0 || qAbs(now - base * percent / 100.0) > 0.51)
+                misses << QStringLiteral("size %1 from %2: %3").arg(now).arg(base).arg(describe(item));
+        }
+        if (percent == 200)
+            view.shoot(QStringLiteral("large-text-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        misses += tabOutOfSight(view.window);
+        QVERIFY2(misses.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(percent) + misses.join(QStringLiteral("\n  "))));
+    }
+}
+
+QTEST_MAIN(TextScaleTest)
+#include "test_text_scale.moc"
