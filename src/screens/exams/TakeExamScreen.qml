@@ -213,7 +213,9 @@ Page {
                         // Rounded corners need shader effects; without them the corners stay square.
                         readonly property bool rounded: AppThemes.shaderEffects(image.GraphicsInfo.api)
                         layer.enabled: image.visible && image.rounded
-                        layer.effect: image.rounded ? Qt.createComponent("RoundedCorners.qml") : null
+                        // Parented to the picture: the layer does not keep the
+                        // component alive, and a collected one crashed it.
+                        layer.effect: image.rounded ? Qt.createComponent("RoundedCorners.qml", Component.PreferSynchronous, image) : null
                     }
                     ActivityIndicator {
                         objectName: "questionImageLoading"
