@@ -39,7 +39,8 @@ Dialog {
     // A popup takes its font from the window, which has none to give.
     font.pixelSize: AppThemes.fontSize(15)
     anchors.centerIn: parent
-    width: Math.min(300, parent ? parent.width - 48 : 300)
+    // Wider with larger text, as far as the window allows.
+    width: Math.min(300 * AppThemes.textScale, parent ? parent.width - 48 : 300)
     modal: true
     dim: true
     closePolicy: Popup.NoAutoClose
@@ -180,7 +181,7 @@ Dialog {
                     required property int index
                     objectName: "alertAction_" + (action.modelData.key ?? action.modelData.text)
                     width: actionGrid.stacked ? actionGrid.width : actionGrid.width / dialog.actions.length
-                    implicitHeight: 46
+                    implicitHeight: Math.max(46, implicitContentHeight + 12)
                     text: action.modelData.text
                     Accessible.role: Accessible.Button
                     Accessible.name: action.text
@@ -227,6 +228,7 @@ Dialog {
                     }
                     contentItem: Label {
                         text: action.text
+                        wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: AppThemes.fontSize(17)

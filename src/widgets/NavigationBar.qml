@@ -83,13 +83,18 @@ ToolBar {
             spacing: 0
             opacity: back.down ? 0.4 : 1
             Icon {
+                id: backIcon
                 anchors.verticalCenter: parent.verticalCenter
                 name: "arrow_back_ios"
                 size: 20
                 color: bar.tint
             }
             Label {
+                id: backLabel
                 anchors.verticalCenter: parent.verticalCenter
+                // Only the chevron when the title needs the room (larger text).
+                visible: text !== "" && titleLabel.implicitWidth
+                         <= bar.width - 2 * Math.max(backIcon.width + implicitWidth + 16, trailingSlot.width) - 24
                 text: back.text
                 color: bar.tint
                 font.pixelSize: AppThemes.fontSize(17)

@@ -16,6 +16,8 @@
 #include "providers/auth_provider.h"
 #include "providers/tutorial_provider.h"
 #include "support/app_window.h"
+#include "support/fake_http_server.h"
+#include "support/exam_fixture.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -132,7 +134,7 @@ QRectF paintedRect(const QQuickItem *item)
 
 // Every text the learner can see now: labels, texts and fields with text in
 // them (icons are pictures, not texts).
-QList<ShownText> shownTexts(QQuickWindow *window)
+QList<ShownText> shownTexts(QQuickWindow *window, QQuickItem *root = nullptr)
 {
     QList<ShownText> texts;
     const QRectF windowArea(0, 0, window->width(), window->height());
@@ -154,8 +156,43 @@ QList<ShownText> shownTexts(QQuickWindow *window)
         for (QQuickItem *child : children)
             visit(child);
     };
-    visit(window->contentItem());
+    visit(root ? root : window->contentItem());
     return texts;
+}
+
+// What the learner can read now: an open popup (over its page, which the
+// dimmed background leaves out), else the whole window.
+QQuickItem *readableRoot(QQuickWindow *window)
+{
+    const auto layers = window->contentItem()->childItems();
+    for (QQuickItem *layer : layers) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        const auto popups = layer->childItems();
+        for (QQuickItem *popup : popups) {
+            if (popup->isVisible() && popup->inherits("QQuickPopupItem"))
+                return layer;
+        }
+    }
+    return window->contentItem();
+}
+
+// The scrolling areas under `root` that have more than they show.
+QList<QQuickItem *> scrollingAreas(QQuickItem *root)
+{
+    QList<QQuickItem *> areas;
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickFlickable") && scrollsAlong(item, Qt::Vertical)
+            && item->property("contentHeight").toReal() > item->height() + 1)
+            areas << item;
+        const auto children = item->childItems();
+        for (QQuickItem *child : children)
+            visit(child);
+    };
+    visit(root);
+    return areas;
 }
 
 QString describe(const QQuickItem *item) { return item ? describeItem(item) : QStringLiteral("(gone)"); }
@@ -285,6 +322,42 @@ void settle(QQuickWindow *window)
     QCoreApplication::processEvents();
 }
 
+// Overlapping and cut texts of what the learner can read now, and of the
+// rest of each scrolling area, scrolled through a screenful at a time (a
+// list makes only the rows near its view). Each area goes back to where it
+// was.
+QStringList layoutMisses(QQuickWindow *window, const QStringList &mayElide)
+{
+    QStringList misses;
+    QQuickItem *root = readableRoot(window);
+    auto check = [&] {
+        const QList<ShownText> texts = shownTexts(window, root);
+        for (const QString &miss : overlaps(texts) + cuts(window, texts, mayElide)) {
+            if (!misses.contains(miss))
+                misses << miss;
+        }
+    };
+    check();
+    const QList<QQuickItem *> areas = scrollingAreas(root);
+    for (QQuickItem *area : areas) {
+        const qreal start = area->property("contentY").toReal();
+        const qreal top = area->property("originY").toReal() - area->property("topMargin").toReal();
+        for (int screenful = 0; screenful <= 30; ++screenful) {
+            const qreal end = area->property("originY").toReal() + area->property("contentHeight").toReal()
+                              + area->property("bottomMargin").toReal() - area->height();
+            const qreal y = std::max(top, std::min(top + screenful * area->height() * 0.8, end));
+            if (screenful > 0 && y <= area->property("contentY").toReal() + 0.5)
+                break;
+            area->setProperty("contentY", y);
+            settle(window);
+            check();
+        }
+        area->setProperty("contentY", start);
+        settle(window);
+    }
+    return misses;
+}
+
 } // namespace
 
 class TextScaleTest : public QObject
@@ -293,6 +366,7 @@ class TextScaleTest : public QObject
 private Q_SLOTS:
     void initTestCase();
 
+    void checksFindWhatIsWrong();
     void stepsAndTheirStore_data();
     void stepsAndTheirStore();
     void keysScaleAndAreRemembered();
@@ -316,6 +390,55 @@ void TextScaleTest::initTestCase()
     QCoro::waitFor(app->registry().lookup<AuthProvider>()->login(QStringLiteral("+263771234567"), QStringLiteral("246810")));
     QVERIFY(app.storedToken().has_value());
     token = *app.storedToken();
+}
+
+// The checks themselves, on a window made to have each fault next to items
+// that are fine.
+void TextScaleTest::checksFindWhatIsWrong()
+{
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        Window {
+            width: 300; height: 400; visible: true
+            Text { objectName: "fineTop"; x: 10; y: 10; text: "Fine on its own" }
+            Text { objectName: "fineWrapped"; x: 10; y: 30; width: 120; wrapMode: Text.WordWrap; text: "Wraps over as many lines as it needs" }
+            Text { objectName: "coverer"; x: 10; y: 120; text: "Written over" }
+            Text { objectName: "covered"; x: 30; y: 124; text: "another text" }
+            Text { objectName: "elided"; x: 10; y: 160; width: 50; elide: Text.ElideRight; text: "Much too long for its box" }
+            Text { objectName: "allowedEllipsis"; x: 10; y: 180; width: 50; elide: Text.ElideRight; text: "Much too long, by design" }
+            Text { objectName: "offTheEdge"; x: 250; y: 200; text: "Runs out of the window" }
+            Button { x: 10; y: 230; width: 60; height: 30; contentItem: Text { objectName: "spilled"; text: "Wider than its button" } }
+            Item {
+                x: 10; y: 270; width: 80; height: 20; clip: true
+                Text { objectName: "clipped"; text: "Cut off by the box around it" }
+            }
+            Flickable {
+                objectName: "scroller"
+                x: 150; y: 260; width: 140; height: 60; clip: true
+                contentHeight: 400
+                Text { objectName: "scrolledAway"; y: 300; text: "Further down" }
+                Rectangle { objectName: "scrolledControl"; y: 200; width: 40; height: 20; activeFocusOnTab: true
+                            onActiveFocusChanged: if (activeFocus) parent.parent.contentY = 190 }
+            }
+            Rectangle { objectName: "fineControl"; x: 10; y: 330; width: 40; height: 20; activeFocusOnTab: true }
+            Rectangle { objectName: "controlBelow"; x: 10; y: 600; width: 40; height: 20; activeFocusOnTab: true }
+        }
+    )");
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    settle(window);
+
+    const QList<ShownText> texts = shownTexts(window);
+    const QString found = (overlaps(texts) + cuts(window, texts, {QStringLiteral("allowedEllipsis")}) + tabOutOfSight(window))
+                              .join(QLatin1Char('\n'));
+    for (const char *fault : {"coverer", "covered", "elided", "offTheEdge", "spilled", "clipped", "controlBelow"})
+        QVERIFY2(found.contains(QLatin1String(fault)), qPrintable(QLatin1String(fault) + QStringLiteral(" not found in:\n") + found));
+    for (const char *fine : {"fineTop", "fineWrapped", "allowedEllipsis", "scrolledAway", "scrolledControl", "fineControl"})
+        QVERIFY2(!found.contains(QLatin1String(fine)), qPrintable(QLatin1String(fine) + QStringLiteral(" listed in:\n") + found));
 }
 
 // A stored value as the store holds it (none, or a text), and the steps the
@@ -446,42 +569,58 @@ void TextScaleTest::documentPageKeepsItsZoom()
     QCOMPARE(scale->percent(), 125);
 }
 
-// Each row: a screen, how it is reached (a route, then items tapped in turn),
-// an item that shows it is there, whether the learner is signed in, and the
+// Each row: a screen in one of its states, how it is reached (a route, then
+// items tapped and keys pressed in turn), an item that shows it is there,
+// whether the learner is signed in, whether every request fails, and the
 // window's size.
 void TextScaleTest::screensReflow_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("taps");
+    QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("shows");
     QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("failing");
     QTest::addColumn<QSize>("size");
 
+    // The first exam has ten questions: the first answer to each, then "Submit".
+    QStringList wholeExam;
+    for (int question = 0; question < 10; ++question)
+        wholeExam << QStringLiteral("1") << QStringLiteral("Return");
     const struct
     {
         const char *name;
         const char *path;
         QStringList taps;
+        QStringList keys;
         const char *shows;
         bool signedIn;
+        bool failing;
     } screens[] = {
-        {"login", "/login", {}, "loginButton", false},
-        {"register", "/register", {}, "registerButton", false},
-        {"home", "/home", {}, "featureCard:/exams", true},
-        {"about", "/about", {}, "navigationBack", true},
-        {"tutorials", "/tutorials", {}, "tutorialRow:0", true},
-        {"document", "/tutorials", {QStringLiteral("tutorialRow:0")}, "pdfDocumentView", true},
-        {"exams", "/exams", {}, "examRow:0", true},
-        {"exam-detail", "/exams", {QStringLiteral("examRow:0")}, "startExamButton", true},
-        {"timed-exam", "/exams", {QStringLiteral("examRow:0"), QStringLiteral("startExamButton")}, "answerChoice:0", true},
-        {"attempts", "/attempts", {}, "attemptCard:0", true},
-        {"attempt-detail", "/attempts", {QStringLiteral("attemptCard:0")}, "answerCard:0", true},
-        {"not-found", "/no/such/page", {}, "notFoundTitle", true},
+        {"login", "/login", {}, {}, "loginButton", false, false},
+        {"login-error", "/login", {QStringLiteral("loginButton")}, {}, "loginErrorDialog", false, false},
+        {"register", "/register", {}, {}, "registerButton", false, false},
+        {"register-error", "/register", {QStringLiteral("registerButton")}, {}, "registerErrorBanner", false, false},
+        {"home", "/home", {}, {}, "featureCard:/exams", true, false},
+        {"about", "/about", {}, {}, "navigationBack", true, false},
+        {"tutorials", "/tutorials", {}, {}, "tutorialRow:0", true, false},
+        {"tutorials-failed", "/tutorials", {}, {}, "tutorialsEmptyState", true, true},
+        {"document", "/tutorials", {QStringLiteral("tutorialRow:0")}, {}, "pdfDocumentView", true, false},
+        {"exams", "/exams", {}, {}, "examRow:0", true, false},
+        {"exams-failed", "/exams", {}, {}, "examsEmptyState", true, true},
+        {"exam-detail", "/exams", {QStringLiteral("examRow:0")}, {}, "startExamButton", true, false},
+        {"timed-exam", "/exams", {QStringLiteral("examRow:0"), QStringLiteral("startExamButton")}, {}, "answerChoice:0", true, false},
+        {"exam-result", "/exams", {QStringLiteral("examRow:0"), QStringLiteral("startExamButton")}, wholeExam, "resultDialog", true, false},
+        {"attempts", "/attempts", {}, {}, "attemptCard:0", true, false},
+        {"attempts-failed", "/attempts", {}, {}, "attemptsFailed", true, true},
+        {"attempt-detail", "/attempts", {QStringLiteral("attemptCard:0")}, {}, "answerCard:0", true, false},
+        {"not-found", "/no/such/page", {}, {}, "notFoundTitle", true, false},
     };
     for (const auto &screen : screens) {
         for (const auto &[sizeName, size] : {std::pair{"phone", QSize(400, 780)}, std::pair{"wide", QSize(1200, 800)}}) {
             QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(QLatin1String(screen.name), QLatin1String(sizeName))))
-                << QString::fromLatin1(screen.path) << screen.taps << QString::fromLatin1(screen.shows) << screen.signedIn << size;
+                << QString::fromLatin1(screen.path) << screen.taps << screen.keys << QString::fromLatin1(screen.shows)
+                << screen.signedIn << screen.failing << size;
         }
     }
 }
@@ -490,11 +629,19 @@ void TextScaleTest::screensReflow()
 {
     QFETCH(QString, path);
     QFETCH(QStringList, taps);
+    QFETCH(QStringList, keys);
     QFETCH(QString, shows);
     QFETCH(bool, signedIn);
+    QFETCH(bool, failing);
     QFETCH(QSize, size);
 
-    AppWindow view(standIn.baseUrl(), signedIn ? std::optional(token) : std::nullopt);
+    FakeHttpServer failingServer;
+    if (failing) {
+        QVERIFY(failingServer.listen());
+        failingServer.setHandler([](const RecordedRequest &) { return jsonReply(JsonObject{{"detail", "Service unavailable."}}, 503); });
+    }
+    AppWindow view(failing ? failingServer.url(QStringLiteral("/api/")) : standIn.baseUrl(),
+                   signedIn ? std::optional(token) : std::nullopt);
     view.window->resize(size);
     QVERIFY(view.open(path));
     for (const QString &tap : taps) {
@@ -502,7 +649,12 @@ void TextScaleTest::screensReflow()
         QTRY_VERIFY(view.tap(tap));
         QVERIFY(view.settled());
     }
-    QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(shows), qPrintable(shows), 20000);
+    for (const QString &key : keys) {
+        QTest::keyClick(view.window, Qt::Key(QKeySequence::fromString(key)[0].key()));
+        QTest::qWait(10);
+    }
+    // An item, or a popup (not an item itself), that shows.
+    QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(shows) || AppWindow::isOpen(view.find(shows)), qPrintable(shows), 20000);
     QTest::qWait(1100); // entrances, fades and pictures
     TextScale *scale = textScaleOf(view);
     QVERIFY(scale);
@@ -513,7 +665,7 @@ void TextScaleTest::screensReflow()
     settle(view.window);
     QHash<QQuickItem *, int> baseSize;
     QList<QPointer<QQuickItem>> measured;
-    for (const ShownText &text : shownTexts(view.window)) {
+    for (const ShownText &text : shownTexts(view.window, readableRoot(view.window))) {
         baseSize.insert(text.item, text.item->property("font").value<QFont>().pixelSize());
         measured << text.item;
     }
@@ -522,8 +674,7 @@ void TextScaleTest::screensReflow()
     for (const int percent : {100, 150, 200}) {
         scale->setPercent(percent);
         settle(view.window);
-        const QList<ShownText> texts = shownTexts(view.window);
-        QStringList misses = overlaps(texts) + cuts(view.window, texts, mayElide);
+        QStringList misses = layoutMisses(view.window, mayElide);
         for (const QPointer<QQuickItem> &item : std::as_const(measured)) {
             if (!item)
                 continue;
