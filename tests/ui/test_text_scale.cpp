@@ -197,6 +197,11 @@ QList<QQuickItem *> scrollingAreas(QQuickItem *root)
 
 QString describe(const QQuickItem *item) { return item ? describeItem(item) : QStringLiteral("(gone)"); }
 
+QString rectText(const QRectF &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
 // The scrolling area whose content holds the item, if any.
 const QQuickItem *scrolledIn(const QQuickItem *item)
 {
@@ -224,6 +229,16 @@ QStringList overlaps(const QList<ShownText> &texts)
     return found;
 }
 
+// A rectangle that shows (a fill or a border): a text drawn right on it
+// belongs inside it.
+bool isBox(const QQuickItem *item)
+{
+    if (!item->inherits("QQuickRectangle"))
+        return false;
+    const QObject *border = item->property("border").value<QObject *>();
+    return item->property("color").value<QColor>().alpha() > 0 || (border && border->property("width").toReal() > 0);
+}
+
 // Texts that are cut: elided or left short of their lines (unless allowed to
 // end in an ellipsis), or reaching out of the window, of a box that clips
 // them, or of the button or card they are written on. A scrolling area cuts
@@ -246,7 +261,8 @@ QStringList cuts(QQuickWindow *window, const QList<ShownText> &texts, const QStr
                 scrollsAcross |= scrollsAlong(flickable, Qt::Horizontal);
                 scrollsDown |= scrollsAlong(flickable, Qt::Vertical);
             }
-            const bool writtenOn = up != item && (up->inherits("QQuickAbstractButton") || up->property("tappable").isValid());
+            const bool writtenOn = up != item && (up->inherits("QQuickAbstractButton") || up->property("tappable").isValid()
+                                                  || (up == item->parentItem() && isBox(up)));
             if ((up->clip() && !up->inherits("QQuickFlickable")) || writtenOn)
                 bounds.append({up->mapRectToScene(QRectF(0, 0, up->width(), up->height())), up});
         }
@@ -259,7 +275,8 @@ QStringList cuts(QQuickWindow *window, const QList<ShownText> &texts, const QStr
             // can be scrolled past.
             const bool outerBox = owner == nullptr;
             if ((across && !(outerBox && scrollsAcross)) || (down && !(outerBox && scrollsDown))) {
-                found << QStringLiteral("cut by %1: %2").arg(owner ? describe(owner) : QStringLiteral("the window"), describe(item));
+                found << QStringLiteral("cut by %1: %2 (%3 out of %4)")
+                             .arg(owner ? describe(owner) : QStringLiteral("the window"), describe(item), rectText(painted), rectText(box));
                 break;
             }
         }
@@ -422,6 +439,10 @@ void TextScaleTest::checksFindWhatIsWrong()
                 Rectangle { objectName: "scrolledControl"; y: 200; width: 40; height: 20; activeFocusOnTab: true
                             onActiveFocusChanged: if (activeFocus) parent.parent.contentY = 190 }
             }
+            Rectangle { x: 200; y: 10; width: 20; height: 20; radius: 10; color: "blue"
+                        Text { objectName: "outOfItsBox"; anchors.centerIn: parent; text: "100" } }
+            Rectangle { x: 200; y: 40; width: 90; height: 20; color: "blue"
+                        Text { objectName: "inItsBox"; anchors.centerIn: parent; text: "100" } }
             Rectangle { objectName: "fineControl"; x: 10; y: 330; width: 40; height: 20; activeFocusOnTab: true }
             Rectangle { objectName: "controlBelow"; x: 10; y: 600; width: 40; height: 20; activeFocusOnTab: true }
         }
@@ -435,9 +456,9 @@ void TextScaleTest::checksFindWhatIsWrong()
     const QList<ShownText> texts = shownTexts(window);
     const QString found = (overlaps(texts) + cuts(window, texts, {QStringLiteral("allowedEllipsis")}) + tabOutOfSight(window))
                               .join(QLatin1Char('\n'));
-    for (const char *fault : {"coverer", "covered", "elided", "offTheEdge", "spilled", "clipped", "controlBelow"})
+    for (const char *fault : {"coverer", "covered", "elided", "offTheEdge", "spilled", "clipped", "outOfItsBox", "controlBelow"})
         QVERIFY2(found.contains(QLatin1String(fault)), qPrintable(QLatin1String(fault) + QStringLiteral(" not found in:\n") + found));
-    for (const char *fine : {"fineTop", "fineWrapped", "allowedEllipsis", "scrolledAway", "scrolledControl", "fineControl"})
+    for (const char *fine : {"fineTop", "fineWrapped", "allowedEllipsis", "inItsBox", "scrolledAway", "scrolledControl", "fineControl"})
         QVERIFY2(!found.contains(QLatin1String(fine)), qPrintable(QLatin1String(fine) + QStringLiteral(" listed in:\n") + found));
 }
 

@@ -12,7 +12,17 @@ Rectangle {
     required property TakeExamScreenState screenState
 
     color: "white"
-    implicitHeight: 52
+    implicitHeight: discSize + 18
+
+    // The chips' size: room for a two-digit number, growing with the text.
+    readonly property real discSize: Math.max(34, Math.ceil(widestNumber.implicitWidth) + 12)
+    Label {
+        id: widestNumber
+        visible: false
+        text: "88"
+        font.pixelSize: AppThemes.fontSize(14)
+        font.weight: Font.Bold
+    }
 
     Rectangle {
         anchors.bottom: parent.bottom
@@ -50,7 +60,7 @@ Rectangle {
             required property string spokenText
 
             objectName: "questionChip:" + chip.index
-            width: 38
+            width: strip.discSize + 4
             height: ListView.view.height
 
             Accessible.role: Accessible.Button
@@ -60,9 +70,9 @@ Rectangle {
             Rectangle {
                 id: disc
                 anchors.centerIn: parent
-                width: 34
-                height: 34
-                radius: 17
+                width: strip.discSize
+                height: strip.discSize
+                radius: strip.discSize / 2
                 color: chip.current ? AppThemes.primary : chip.answered ? "#DDEDFB" : "white"
                 border.width: chip.current || chip.answered ? 0 : 1
                 border.color: AppThemes.separator

@@ -116,16 +116,19 @@ Page {
                         font.weight: Font.DemiBold
                         wrapMode: Text.WordWrap
                     }
-                    RowLayout {
+                    // The mark goes under the category when larger text
+                    // leaves no room beside it.
+                    Flow {
+                        id: categoryLine
                         Layout.fillWidth: true
                         spacing: 8
                         Label {
                             objectName: "tutorialCategory"
-                            Layout.fillWidth: true
+                            width: Math.min(implicitWidth, categoryLine.width)
                             text: row.categoryName
                             color: AppThemes.grey
                             font.pixelSize: AppThemes.fontSize(13)
-                            elide: Text.ElideRight
+                            wrapMode: Text.WordWrap
                         }
                         // The document is on this device: it opens without a connection.
                         Row {
