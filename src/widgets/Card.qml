@@ -40,8 +40,9 @@ Item {
     onActiveFocusChanged: card.showInList()
     // Rows above that are laid out late (or reflow) move the card: the list
     // follows while it has the focus.
-    onYChanged: card.showInList()
-    onHeightChanged: card.showInList()
+    // (Once the list has finished the layout that moved it.)
+    onYChanged: if (card.activeFocus) Qt.callLater(card.showInList)
+    onHeightChanged: if (card.activeFocus) Qt.callLater(card.showInList)
     function showInList() {
         if (card.activeFocus && card.listView)
             card.listView.positionViewAtIndex(card.listIndex, ListView.Contain)

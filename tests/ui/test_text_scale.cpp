@@ -631,6 +631,7 @@ void TextScaleTest::screensReflow_data()
         {"exams-failed", "/exams", {}, {}, "examsEmptyState", true, true},
         {"exam-detail", "/exams", {QStringLiteral("examRow:0")}, {}, "startExamButton", true, false},
         {"timed-exam", "/exams", {QStringLiteral("examRow:0"), QStringLiteral("startExamButton")}, {}, "answerChoice:0", true, false},
+        {"go-to-question", "/exams", {QStringLiteral("examRow:0"), QStringLiteral("startExamButton")}, {QStringLiteral("Ctrl+G")}, "goToDialog", true, false},
         {"exam-result", "/exams", {QStringLiteral("examRow:0"), QStringLiteral("startExamButton")}, wholeExam, "resultDialog", true, false},
         {"attempts", "/attempts", {}, {}, "attemptCard:0", true, false},
         {"attempts-failed", "/attempts", {}, {}, "attemptsFailed", true, true},
@@ -671,7 +672,8 @@ void TextScaleTest::screensReflow()
         QVERIFY(view.settled());
     }
     for (const QString &key : keys) {
-        QTest::keyClick(view.window, Qt::Key(QKeySequence::fromString(key)[0].key()));
+        const QKeyCombination press = QKeySequence::fromString(key)[0];
+        QTest::keyClick(view.window, press.key(), press.keyboardModifiers());
         QTest::qWait(10);
     }
     // An item, or a popup (not an item itself), that shows.
