@@ -20,6 +20,7 @@
 #include "support/exam_fixture.h"
 
 #include <QCoroTask>
+#include <QFontInfo>
 #include <QPointer>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -546,9 +547,13 @@ void TextScaleTest::keysScaleAndAreRemembered()
         QTest::keyClick(view.window, press.key, press.modifiers);
         QCOMPARE(scale->percent(), press.percent);
     }
-    // The screen follows at once.
+    // The screen follows at once. Sizes are in the window's own points: the
+    // desktop's scaling (run with QT_SCALE_FACTOR=2 too) multiplies them
+    // when drawn, and is not in them a second time.
     settle(view.window);
+    QCOMPARE(view.window->devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
     QCOMPARE(title->property("font").value<QFont>().pixelSize(), 30);
+    QCOMPARE(QFontInfo(title->property("font").value<QFont>()).pixelSize(), 30);
     QVERIFY2(title->height() > titleHeight * 1.4, qPrintable(QString::number(title->height())));
 
     // The next run (a new window over the same preference store) starts at 150 %.
