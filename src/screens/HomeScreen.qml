@@ -30,7 +30,7 @@ Page {
                 id: exitButton
                 objectName: "exitButton"
                 text: qsTr("Exit")
-                implicitHeight: 32
+                implicitHeight: Math.max(32, exitRow.implicitHeight + 6)
                 implicitWidth: exitRow.implicitWidth + 20
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
@@ -216,7 +216,7 @@ Page {
                         objectName: "waitingBadge"
                         visible: card.waiting > 0
                         implicitWidth: Math.max(implicitHeight, badgeText.implicitWidth + 12)
-                        implicitHeight: 24
+                        implicitHeight: Math.max(24, badgeText.implicitHeight + 4)
                         radius: height / 2
                         color: AppThemes.systemRed
                         Label {
@@ -243,7 +243,7 @@ Page {
         Rectangle {
             objectName: "tabBar"
             Layout.fillWidth: true
-            implicitHeight: 64
+            implicitHeight: Math.max(64, tabRow.implicitHeight + 1)
             color: "white"
             Accessible.role: Accessible.PageTabList
             Accessible.name: qsTr("Tabs")
@@ -254,6 +254,7 @@ Page {
                 color: AppThemes.lightGrey
             }
             RowLayout {
+                id: tabRow
                 anchors.fill: parent
                 anchors.topMargin: 1
                 anchors.leftMargin: AppThemes.sideMargin(parent.width, 0)
@@ -275,6 +276,7 @@ Page {
                         objectName: "tab:" + tab.modelData.key
                         Layout.fillWidth: true
                         Layout.fillHeight: true
+                        implicitHeight: implicitContentHeight + 6
                         text: tab.modelData.label
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.PageTab

@@ -11,7 +11,7 @@ TextField {
     property bool obscured: false
     property alias trailing: trailingSlot.data
 
-    implicitHeight: 50
+    implicitHeight: Math.max(50, contentHeight + topPadding + bottomPadding + 8)
     leftPadding: 14
     rightPadding: trailingSlot.children.length > 0 ? trailingSlot.width + 8 : 14
     font.pixelSize: AppThemes.fontSize(16)

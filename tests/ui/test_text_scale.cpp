@@ -262,8 +262,10 @@ QStringList cuts(QQuickWindow *window, const QList<ShownText> &texts, const QStr
                 scrollsAcross |= scrollsAlong(flickable, Qt::Horizontal);
                 scrollsDown |= scrollsAlong(flickable, Qt::Vertical);
             }
-            const bool writtenOn = up != item && (up->inherits("QQuickAbstractButton") || up->property("tappable").isValid()
-                                                  || (up == item->parentItem() && isBox(up)));
+            // A field holds its text and its placeholder.
+            const bool writtenOn = up->inherits("QQuickTextField")
+                                   || (up != item && (up->inherits("QQuickAbstractButton") || up->property("tappable").isValid()
+                                                      || (up == item->parentItem() && isBox(up))));
             if ((up->clip() && !up->inherits("QQuickFlickable")) || writtenOn)
                 bounds.append({up->mapRectToScene(QRectF(0, 0, up->width(), up->height())), up});
         }
@@ -444,6 +446,7 @@ void TextScaleTest::checksFindWhatIsWrong()
                         Text { objectName: "outOfItsBox"; anchors.centerIn: parent; text: "100" } }
             Rectangle { x: 200; y: 40; width: 90; height: 20; color: "blue"
                         Text { objectName: "inItsBox"; anchors.centerIn: parent; text: "100" } }
+            TextField { x: 200; y: 70; width: 90; height: 14; padding: 0; placeholderText: "Too low"; objectName: "lowField"; font.pixelSize: 20 }
             Rectangle { objectName: "fineControl"; x: 10; y: 330; width: 40; height: 20; activeFocusOnTab: true }
             Rectangle { objectName: "controlBelow"; x: 10; y: 600; width: 40; height: 20; activeFocusOnTab: true }
         }
@@ -457,7 +460,7 @@ void TextScaleTest::checksFindWhatIsWrong()
     const QList<ShownText> texts = shownTexts(window);
     const QString found = (overlaps(texts) + cuts(window, texts, {QStringLiteral("allowedEllipsis")}) + tabOutOfSight(window))
                               .join(QLatin1Char('\n'));
-    for (const char *fault : {"coverer", "covered", "elided", "offTheEdge", "spilled", "clipped", "outOfItsBox", "controlBelow"})
+    for (const char *fault : {"coverer", "covered", "elided", "offTheEdge", "spilled", "clipped", "outOfItsBox", "lowField", "controlBelow"})
         QVERIFY2(found.contains(QLatin1String(fault)), qPrintable(QLatin1String(fault) + QStringLiteral(" not found in:\n") + found));
     for (const char *fine : {"fineTop", "fineWrapped", "allowedEllipsis", "inItsBox", "scrolledAway", "scrolledControl", "fineControl"})
         QVERIFY2(!found.contains(QLatin1String(fine)), qPrintable(QLatin1String(fine) + QStringLiteral(" listed in:\n") + found));

@@ -54,7 +54,7 @@ Popup {
             id: field
             objectName: "goToField"
             Layout.fillWidth: true
-            implicitHeight: 44
+            implicitHeight: Math.max(44, contentHeight + topPadding + bottomPadding + 4)
             horizontalAlignment: TextInput.AlignHCenter
             placeholderText: qsTr("Question number")
             inputMethodHints: Qt.ImhDigitsOnly
