@@ -41,8 +41,13 @@ Item {
     // Rows above that are laid out late (or reflow) move the card: the list
     // follows while it has the focus.
     // (Once the list has finished the layout that moved it.)
-    onYChanged: if (card.activeFocus) Qt.callLater(card.showInList)
-    onHeightChanged: if (card.activeFocus) Qt.callLater(card.showInList)
+    onYChanged: if (card.activeFocus && card.listView) followRow.restart()
+    onHeightChanged: if (card.activeFocus && card.listView) followRow.restart()
+    Timer {
+        id: followRow
+        interval: 0
+        onTriggered: card.showInList()
+    }
     function showInList() {
         if (card.activeFocus && card.listView)
             card.listView.positionViewAtIndex(card.listIndex, ListView.Contain)
