@@ -90,7 +90,6 @@ ToolBar {
                 color: bar.tint
             }
             Label {
-                id: backLabel
                 anchors.verticalCenter: parent.verticalCenter
                 // Only the chevron when the title needs the room (larger text).
                 visible: text !== "" && titleLabel.implicitWidth
