@@ -14,6 +14,7 @@
 
 #include "app/text_scale.h"
 #include "providers/auth_provider.h"
+#include "providers/outbox.h"
 #include "providers/tutorial_provider.h"
 #include "support/app_window.h"
 #include "support/fake_http_server.h"
@@ -393,8 +394,12 @@ private Q_SLOTS:
     void documentPageKeepsItsZoom();
     void screensReflow_data();
     void screensReflow();
+    void waitingAttemptsReflow_data();
+    void waitingAttemptsReflow();
 
 private:
+    void checkEveryScale(AppWindow &view, const QString &name);
+
     StandInBackend standIn;
     QTemporaryDir home;
     QString token; // a signed-in learner's session on the stand-in backend
@@ -687,6 +692,53 @@ void TextScaleTest::screensReflow()
     // An item, or a popup (not an item itself), that shows.
     QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(shows) || AppWindow::isOpen(view.find(shows)), qPrintable(shows), 20000);
     QTest::qWait(1100); // entrances, fades and pictures
+    checkEveryScale(view, QString::fromLatin1(QTest::currentDataTag()));
+}
+
+// Attempts that wait to be sent (one that may have been sent), on the hub's
+// badge and above the history that could not be loaded. Last: the entries
+// stay in this run's local database.
+void TextScaleTest::waitingAttemptsReflow_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shows");
+    QTest::newRow("attempts") << "/attempts"
+                              << "waitingCard:1";
+    QTest::newRow("home") << "/home"
+                          << "waitingBadge";
+}
+
+void TextScaleTest::waitingAttemptsReflow()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shows);
+
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([](const RecordedRequest &) { return jsonReply(JsonObject{{"detail", "Service unavailable."}}, 503); });
+    AppWindow view(server.url(QStringLiteral("/api/")), token);
+    view.app->api().setLearner(QStringLiteral("+263771234567"));
+    Outbox &outbox = view.app->outbox();
+    if (outbox.count() == 0) {
+        const JsonArray answers{JsonObject{{"question_id", 101}, {"selected_answer_id", 1011}}};
+        const auto doubtful = QCoro::waitFor(outbox.queue(QString(), 7, QStringLiteral("Junctions and Roundabouts"), answers, 60,
+                                                          QDateTime::currentDateTime()));
+        QVERIFY(doubtful);
+        QCoro::waitFor(outbox.sendNow(*doubtful)); // a 503: it may have been sent
+        QVERIFY(QCoro::waitFor(outbox.queue(QString(), 6, QStringLiteral("Road Signs"), answers, 60, QDateTime::currentDateTime())));
+    }
+    QCOMPARE(outbox.count(), 2);
+    QVERIFY(view.open(path));
+    QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(shows), qPrintable(shows), 10000);
+    QTest::qWait(1100); // entrances and fades
+    checkEveryScale(view, QStringLiteral("waiting-") + QString::fromLatin1(QTest::currentDataTag()));
+}
+
+// The checks of every screen, at 100, 150 and 200 %: each text's size is its
+// size at 100 % times the step, and no text overlaps, is cut or hides a
+// control Tab reaches. Saves the window at 200 % as large-text-<name>.
+void TextScaleTest::checkEveryScale(AppWindow &view, const QString &name)
+{
     TextScale *scale = textScaleOf(view);
     QVERIFY(scale);
     const QStringList mayElide{QStringLiteral("attemptTitle"), QStringLiteral("tutorialDescription"),
@@ -715,10 +767,11 @@ void TextScaleTest::screensReflow()
                 misses << QStringLiteral("size %1 from %2: %3").arg(now).arg(base).arg(describe(item));
         }
         if (percent == 200)
-            view.shoot(QStringLiteral("large-text-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+            view.shoot(QStringLiteral("large-text-") + name);
         misses += tabOutOfSight(view.window);
         QVERIFY2(misses.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(percent) + misses.join(QStringLiteral("\n  "))));
     }
+    scale->reset();
 }
 
 QTEST_MAIN(TextScaleTest)

@@ -52,7 +52,10 @@ Page {
         anchors.left: parent.left
         anchors.right: parent.right
         visible: attemptsState.body !== ExamAttemptsScreenState.List && attemptsState.waitingCount > 0
-        height: visible ? Math.min(contentHeight, parent.height * 0.6) : 0
+        // At most 60 % of the page, less if the view below needs more room
+        // (larger text); the cards scroll.
+        readonly property real bodyNeeds: (failedView.visible ? failedView.implicitHeight : emptyLabel.visible ? emptyLabel.implicitHeight : 0) + 32
+        height: visible ? Math.min(contentHeight, parent.height * 0.6, Math.max(parent.height * 0.3, parent.height - bodyNeeds)) : 0
         contentHeight: waitingAbove.height + 32
         clip: true
         WaitingAttempts {
@@ -81,6 +84,7 @@ Page {
     }
 
     Label {
+        id: emptyLabel
         objectName: "attemptsEmpty"
         anchors.centerIn: bodyArea
         width: Math.min(implicitWidth, parent.width - 48)
@@ -96,6 +100,7 @@ Page {
 
     // The history could not be loaded, and nothing stored stands in for it.
     ColumnLayout {
+        id: failedView
         objectName: "attemptsFailed"
         anchors.centerIn: bodyArea
         width: Math.min(parent.width - 48, AppThemes.readableWidth - 48)

@@ -38,8 +38,7 @@ Card {
                 objectName: "waitingTitle"
                 Layout.fillWidth: true
                 text: card.title
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                wrapMode: Text.WordWrap
                 color: AppThemes.text
                 font.pixelSize: AppThemes.fontSize(17)
                 font.weight: Font.DemiBold
@@ -69,13 +68,18 @@ Card {
             text: card.detailLine
             color: "#9E9E9E"
             font.pixelSize: AppThemes.fontSize(13)
-            elide: Text.ElideRight
+            wrapMode: Text.WordWrap
         }
-        RowLayout {
+        // Both buttons on one line, or one under the other with larger text.
+        GridLayout {
+            id: actions
             Layout.fillWidth: true
             Layout.topMargin: 2
-            spacing: 8
+            columnSpacing: 8
+            rowSpacing: 0
+            columns: sendButton.implicitWidth + removeButton.implicitWidth + 2 * columnSpacing <= actions.width ? 3 : 1
             PlainButton {
+                id: sendButton
                 objectName: "waitingSend"
                 visible: card.sendText !== ""
                 text: card.sendText
@@ -84,8 +88,12 @@ Card {
                 Accessible.description: card.title
                 onClicked: card.sendClicked()
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                visible: actions.columns > 1
+                Layout.fillWidth: true
+            }
             PlainButton {
+                id: removeButton
                 objectName: "waitingRemove"
                 text: qsTr("Remove")
                 color: AppThemes.systemRed
