@@ -53,7 +53,7 @@ Item {
                     Layout.fillWidth: true
                     text: qsTr("Practise your mistakes")
                     color: AppThemes.text
-                    font.pixelSize: 17
+                    font.pixelSize: AppThemes.fontSize(17)
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
                 }
@@ -63,7 +63,7 @@ Item {
                     Layout.fillWidth: true
                     text: PracticeProvider.summaryLine
                     color: AppThemes.grey
-                    font.pixelSize: 14
+                    font.pixelSize: AppThemes.fontSize(14)
                     wrapMode: Text.WordWrap
                 }
             }

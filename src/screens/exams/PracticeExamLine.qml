@@ -44,7 +44,7 @@ Item {
                 Layout.fillWidth: true
                 text: holder.line
                 color: AppThemes.primary
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 wrapMode: Text.WordWrap
             }
             Icon {

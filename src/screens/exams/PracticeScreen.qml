@@ -103,7 +103,7 @@ Page {
                         Layout.fillWidth: true
                         text: qsTr("Practice stays on this device")
                         color: AppThemes.text
-                        font.pixelSize: 14
+                        font.pixelSize: AppThemes.fontSize(14)
                         wrapMode: Text.WordWrap
                         Accessible.ignored: true
                     }
@@ -119,7 +119,7 @@ Page {
                     Layout.fillWidth: true
                     text: practice.progressText + " · " + practice.examTitle
                     color: AppThemes.grey
-                    font.pixelSize: 14
+                    font.pixelSize: AppThemes.fontSize(14)
                     elide: Text.ElideRight
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -150,7 +150,7 @@ Page {
                         Layout.fillWidth: true
                         text: practice.questionText
                         color: AppThemes.text
-                        font.pixelSize: 18
+                        font.pixelSize: AppThemes.fontSize(18)
                         font.bold: true
                         wrapMode: Text.WordWrap
                         Accessible.role: Accessible.StaticText
@@ -222,7 +222,7 @@ Page {
                             id: verdictText
                             text: practice.lastRight ? qsTr("Right") : qsTr("Wrong")
                             color: practice.lastRight ? AppThemes.systemGreen : AppThemes.systemRed
-                            font.pixelSize: 17
+                            font.pixelSize: AppThemes.fontSize(17)
                             font.weight: Font.DemiBold
                             Accessible.ignored: true
                         }
@@ -234,7 +234,7 @@ Page {
                         Layout.fillWidth: true
                         text: qsTr("Correct answer: %1").arg(practice.correctAnswerText)
                         color: AppThemes.text
-                        font.pixelSize: 15
+                        font.pixelSize: AppThemes.fontSize(15)
                         wrapMode: Text.WordWrap
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -245,7 +245,7 @@ Page {
                         Layout.fillWidth: true
                         text: qsTr("Think of the answer, then show it.")
                         color: AppThemes.grey
-                        font.pixelSize: 14
+                        font.pixelSize: AppThemes.fontSize(14)
                         wrapMode: Text.WordWrap
                     }
                 }
@@ -307,7 +307,7 @@ Page {
                 text: page.flip ? qsTr("S shows the answer · 1 I knew it · 2 I didn't · Esc leaves")
                                 : qsTr("Number keys pick · Return checks and goes on · Esc leaves")
                 color: "#9E9E9E"
-                font.pixelSize: 12
+                font.pixelSize: AppThemes.fontSize(12)
                 wrapMode: Text.WordWrap
                 Accessible.ignored: true
             }
@@ -318,7 +318,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("R reads aloud · Shift+R reads slower")
                 color: "#9E9E9E"
-                font.pixelSize: 12
+                font.pixelSize: AppThemes.fontSize(12)
                 wrapMode: Text.WordWrap
                 Accessible.ignored: true
             }
@@ -342,7 +342,7 @@ Page {
                     horizontalAlignment: Text.AlignHCenter
                     text: practice.phase === PracticeScreenState.Finished ? qsTr("Session complete") : qsTr("Nothing due today")
                     color: AppThemes.text
-                    font.pixelSize: 20
+                    font.pixelSize: AppThemes.fontSize(20)
                     font.weight: Font.DemiBold
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.Heading
@@ -355,7 +355,7 @@ Page {
                     visible: text !== ""
                     text: practice.endLine
                     color: AppThemes.grey
-                    font.pixelSize: 16
+                    font.pixelSize: AppThemes.fontSize(16)
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text

@@ -14,7 +14,17 @@ Rectangle {
     signal reviewRequested()
 
     color: "white"
-    implicitHeight: 52
+    implicitHeight: discSize + 18
+
+    // The chips' size: room for a two-digit number, growing with the text.
+    readonly property real discSize: Math.max(34, Math.ceil(widestNumber.implicitWidth) + 12)
+    Label {
+        id: widestNumber
+        visible: false
+        text: "88"
+        font.pixelSize: AppThemes.fontSize(14)
+        font.weight: Font.Bold
+    }
 
     Rectangle {
         anchors.bottom: parent.bottom
@@ -55,7 +65,7 @@ Rectangle {
             required property string spokenText
 
             objectName: "questionChip:" + chip.index
-            width: 38
+            width: strip.discSize + 4
             height: ListView.view.height
 
             Accessible.role: Accessible.Button
@@ -66,9 +76,9 @@ Rectangle {
             Rectangle {
                 id: disc
                 anchors.centerIn: parent
-                width: 34
-                height: 34
-                radius: 17
+                width: strip.discSize
+                height: strip.discSize
+                radius: strip.discSize / 2
                 color: chip.current ? AppThemes.primary : chip.answered ? "#DDEDFB" : "white"
                 border.width: chip.current || chip.answered ? 0 : 1
                 border.color: AppThemes.separator
@@ -77,7 +87,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: chip.number
                     color: chip.current ? "white" : chip.answered ? AppThemes.primary : AppThemes.text
-                    font.pixelSize: 14
+                    font.pixelSize: AppThemes.fontSize(14)
                     font.weight: chip.current ? Font.Bold : Font.DemiBold
                     Accessible.ignored: true
                 }

@@ -24,7 +24,7 @@ Popup {
     onClosed: reviewState.close()
 
     parent: Overlay.overlay
-    font.pixelSize: 15
+    font.pixelSize: AppThemes.fontSize(15)
     x: (parent.width - width) / 2
     y: parent.height - height
     width: Math.min(parent.width, AppThemes.readableWidth + 80)
@@ -77,7 +77,7 @@ Popup {
                 Layout.fillWidth: true
                 text: qsTr("Review questions")
                 color: AppThemes.text
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 font.weight: Font.DemiBold
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -133,7 +133,7 @@ Popup {
                             anchors.centerIn: parent
                             text: segment.modelData.label + " (" + segment.modelData.count + ")"
                             color: AppThemes.text
-                            font.pixelSize: 13
+                            font.pixelSize: AppThemes.fontSize(13)
                             font.weight: segment.selected ? Font.DemiBold : Font.Normal
                             Accessible.ignored: true
                         }
@@ -209,7 +209,7 @@ Popup {
                             anchors.centerIn: parent
                             text: row.number
                             color: row.answered ? AppThemes.primary : AppThemes.text
-                            font.pixelSize: 13
+                            font.pixelSize: AppThemes.fontSize(13)
                             font.weight: Font.DemiBold
                             Accessible.ignored: true
                         }
@@ -221,7 +221,7 @@ Popup {
                             Layout.fillWidth: true
                             text: row.questionText
                             color: AppThemes.text
-                            font.pixelSize: 15
+                            font.pixelSize: AppThemes.fontSize(15)
                             elide: Text.ElideRight
                             maximumLineCount: 2
                             wrapMode: Text.WordWrap
@@ -230,7 +230,7 @@ Popup {
                         Label {
                             text: row.answered ? qsTr("Answered") : qsTr("Not answered")
                             color: row.answered ? AppThemes.grey : AppThemes.systemOrange
-                            font.pixelSize: 13
+                            font.pixelSize: AppThemes.fontSize(13)
                             Accessible.ignored: true
                         }
                     }
@@ -256,7 +256,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             text: reviewState.emptyText
             color: AppThemes.grey
-            font.pixelSize: 15
+            font.pixelSize: AppThemes.fontSize(15)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

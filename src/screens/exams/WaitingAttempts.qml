@@ -17,7 +17,7 @@ Column {
         x: (waitingList.width - width) / 2
         text: waitingList.screen.damagedNote
         color: AppThemes.systemRed
-        font.pixelSize: 14
+        font.pixelSize: AppThemes.fontSize(14)
         wrapMode: Text.WrapAnywhere
     }
 
