@@ -1,7 +1,8 @@
 import QtQuick
+import Qorvan
 
 // The iOS spinner: twelve rounded spokes whose brightness runs round the
-// circle in steps.
+// circle in steps (painted by SpinnerSpokes).
 Item {
     id: indicator
     property bool running: true
@@ -18,25 +19,12 @@ Item {
     Accessible.name: qsTr("Loading")
     Accessible.ignored: !running
 
-    Repeater {
-        model: indicator.spokes
-        Rectangle {
-            id: spoke
-            required property int index
-            x: (indicator.width - spoke.width) / 2
-            y: 0
-            width: Math.max(2, indicator.size * 0.09)
-            height: indicator.size * 0.28
-            radius: spoke.width / 2
-            color: indicator.color
-            // The newest spoke is the brightest; the others fade behind it.
-            opacity: 1 - ((indicator.step - spoke.index + indicator.spokes) % indicator.spokes) / indicator.spokes * 0.85
-            transform: Rotation {
-                origin.x: spoke.width / 2
-                origin.y: indicator.height / 2
-                angle: spoke.index * 360 / indicator.spokes
-            }
-        }
+    // One painted item: the splash shows it in the first frame of every run.
+    SpinnerSpokes {
+        anchors.fill: parent
+        color: indicator.color
+        spokes: indicator.spokes
+        step: indicator.step
     }
 
     NumberAnimation on step {

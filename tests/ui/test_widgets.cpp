@@ -11,7 +11,10 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QtMath>
 #include <QtTest>
+
+#include <cmath>
 
 Q_IMPORT_QML_PLUGIN(QorvanPlugin)
 
@@ -196,12 +199,40 @@ void WidgetsTest::filledButtonBusyAndDisabled()
 
 void WidgetsTest::activityIndicatorSpokes()
 {
-    QQuickItem *spinner = make("ActivityIndicator { }");
+    // Twelve spokes round the centre, as drawn: ink on each spoke's middle,
+    // none in the gaps between them; the spoke at `step` the darkest, the
+    // others fading behind it round the circle.
+    QQuickItem *spinner = make("ActivityIndicator { x: 20; y: 20; size: 60 }");
     QVERIFY(spinner);
-    int spokes = 0;
-    for (QQuickItem *child : spinner->childItems())
-        spokes += qobject_cast<QQuickItem *>(child) && child->height() > 0 ? 1 : 0;
-    QVERIFY2(spokes >= 8 && spokes <= 12, qPrintable(QString::number(spokes)));
+    QImage frame;
+    int shownStep = -1;
+    for (int attempt = 0; attempt < 20 && shownStep < 0; ++attempt) {
+        const int before = spinner->property("step").toInt();
+        frame = window->grabWindow();
+        if (spinner->property("step").toInt() == before)
+            shownStep = before % 12;
+    }
+    QVERIFY(shownStep >= 0);
+    const QPointF centre = spinner->mapToScene(QPointF(30, 30)) * frame.devicePixelRatio();
+    const qreal reach = 0.36 * 60 * frame.devicePixelRatio(); // a spoke's middle, from the centre
+    auto inkAt = [&](qreal degrees) {
+        const qreal angle = qDegreesToRadians(degrees);
+        const QPoint at = (centre + QPointF(reach * std::sin(angle), -reach * std::cos(angle))).toPoint();
+        return 255 - qGray(frame.pixel(at));
+    };
+    QList<int> ink;
+    for (int spoke = 0; spoke < 12; ++spoke) {
+        ink << inkAt(spoke * 30);
+        QVERIFY2(inkAt(spoke * 30 + 15) < 8, qPrintable(QStringLiteral("gap after spoke %1: %2").arg(spoke).arg(inkAt(spoke * 30 + 15))));
+        QVERIFY2(ink.last() > 15, qPrintable(QStringLiteral("spoke %1: %2").arg(spoke).arg(ink.last())));
+    }
+    for (int behind = 0; behind < 11; ++behind) {
+        const int newer = ink.at((shownStep - behind + 12) % 12);
+        const int older = ink.at((shownStep - behind - 1 + 12) % 12);
+        QVERIFY2(newer + 2 >= older, qPrintable(QStringLiteral("step %1: %2").arg(shownStep).arg(
+                                         [&ink] { QStringList t; for (int v : ink) t << QString::number(v); return t.join(QLatin1Char(' ')); }())));
+    }
+    QVERIFY(ink.at(shownStep) > ink.at((shownStep + 1) % 12) + 40); // the brightest beside the faintest
     // It turns.
     const int step = spinner->property("step").toInt();
     QTRY_VERIFY(spinner->property("step").toInt() != step);
