@@ -20,11 +20,11 @@
 //   QT_QUICK_BACKEND=software xvfb-run -a build-bench/bench/bench_pdf --backend build-bench/demo_backend/qorvan-demo-backend
 // Needs, for the comparisons, curl and mutool (mupdf-tools).
 #include "app/startup.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "services/log.h"
 #include "support/app_window.h"
 #include "widgets/pdf_page_item.h"
 #include "widgets/pdf_viewer_controller.h"
-#include "widgets/pdf_viewer_page.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "widgets/pdf_viewer_page.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 
 #include "app/app_context.h"
 #include "app/router.h"
