@@ -22,7 +22,8 @@ namespace qorvan {
 // start-up, and all its work runs on a thread of its own over a connection of
 // its own, so the GUI thread never waits on the disk.
 //
-// Opening migrates the files of earlier versions (0, 1 and 2 held no tables);
+// Opening migrates the files of earlier versions (0, 1 and 2 held no tables;
+// 4 adds the reading places);
 // a file of a newer version is left untouched and the run goes on without a
 // store. The write-ahead log is asked for and the answer checked: where it is
 // refused (a home folder on a network file system) the rollback journal stays.
@@ -31,7 +32,7 @@ class LocalDatabase : public QObject
     Q_OBJECT
 public:
     static constexpr auto kFileName = "qorvan_local.db";
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     enum class State { NotOpened, Opening, Open, Unavailable };
 

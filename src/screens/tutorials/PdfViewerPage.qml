@@ -5,7 +5,8 @@ import Qorvan
 
 // One tutorial's PDF document: loading (with the download's progress), the
 // error with a way back and a way to try again, the document itself, or a
-// note that the tutorial has none.
+// note that the tutorial has none. Over the document: find (the bar's search
+// icon or Ctrl+F) and go to page (Ctrl+G).
 Page {
     id: page
     objectName: "pdfViewerPage"
@@ -29,7 +30,87 @@ Page {
         title: page.tutorial.title
         showBack: true
         backText: ""
+        // While the find field is open, Escape closes it instead.
+        escapeGoesBack: !page.finding
         onBackClicked: viewer.goBack()
+        trailing: [
+            AbstractButton {
+                id: findButton
+                objectName: "pdfFindButton"
+                visible: page.shown === "document"
+                implicitWidth: 44
+                implicitHeight: 44
+                focusPolicy: Qt.StrongFocus
+                text: qsTr("Find in document")
+                Accessible.role: Accessible.Button
+                Accessible.name: text
+                Accessible.onPressAction: page.openFind()
+                Keys.onReturnPressed: page.openFind()
+                Keys.onEnterPressed: page.openFind()
+                onClicked: page.finding ? page.closeFind() : page.openFind()
+                contentItem: Icon {
+                    name: "search"
+                    size: 26
+                    color: "white"
+                    opacity: findButton.down ? 0.4 : 1
+                }
+                background: Rectangle {
+                    color: "transparent"
+                    radius: 8
+                    border.width: findButton.visualFocus ? 2 : 0
+                    border.color: "white"
+                }
+            }
+        ]
+    }
+
+    // Find and go to page, on the document only, while this page is on top.
+    readonly property bool reading: page.shown === "document" && page.StackView.status === StackView.Active
+    property bool finding: false
+    function openFind() {
+        if (page.shown !== "document")
+            return
+        page.finding = true
+        findField.forceActiveFocus()
+        findField.selectAll()
+    }
+    function closeFind() {
+        page.finding = false
+        viewer.viewerController.clearSearch()
+        documentView.forceActiveFocus()
+    }
+    // Return: looks for the text typed, or, when that is what was looked for,
+    // moves on to the next match.
+    function findNext(step: int) {
+        const controller = viewer.viewerController
+        if (findField.text.trim() === "")
+            return
+        if (controller.searchText === "" || findField.text.trim().replace(/\s+/g, " ") !== controller.searchText)
+            controller.find(findField.text)
+        else if (step < 0)
+            controller.previousMatch()
+        else
+            controller.nextMatch()
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: page.reading
+        onActivated: page.openFind()
+    }
+    Shortcut {
+        sequence: "Esc"
+        enabled: page.reading && page.finding
+        onActivated: page.closeFind()
+    }
+    Shortcut {
+        sequence: "Ctrl+G"
+        enabled: page.reading
+        onActivated: goToPage.open()
+    }
+    GoToPagePopup {
+        id: goToPage
+        controller: viewer.viewerController
+        onClosed: if (page.shown === "document") documentView.forceActiveFocus()
     }
 
     // Which view shows: the first that holds.
@@ -191,10 +272,118 @@ Page {
         visible: page.shown === "document"
         color: "#E9E9EE"
         PdfDocumentView {
+            id: documentView
             objectName: "pdfDocumentView"
             anchors.fill: parent
             controller: viewer.viewerController
             title: page.tutorial.title
+            overlayTop: page.finding ? findBar.height + 12 : 0
+        }
+
+        // The find field over the document's top: the matches' count, the
+        // previous and next match, and Done.
+        Rectangle {
+            id: findBar
+            objectName: "pdfFindBar"
+            visible: page.finding
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 8
+            z: 20
+            height: 52
+            radius: 12
+            color: "#F7F7F7"
+            border.width: 1
+            border.color: AppThemes.separator
+            Accessible.role: Accessible.ToolBar
+            Accessible.name: qsTr("Find in document")
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 6
+                anchors.rightMargin: 4
+                spacing: 2
+                AppTextField {
+                    id: findField
+                    objectName: "pdfFindField"
+                    Layout.fillWidth: true
+                    implicitHeight: 38
+                    leftPadding: 10
+                    rightPadding: findStatus.visible ? findStatus.implicitWidth + 14 : 10
+                    font.pixelSize: 15
+                    placeholderText: qsTr("Find in document")
+                    maximumLength: 200
+                    Keys.onReturnPressed: (event) => page.findNext((event.modifiers & Qt.ShiftModifier) ? -1 : 1)
+                    Keys.onEnterPressed: (event) => page.findNext((event.modifiers & Qt.ShiftModifier) ? -1 : 1)
+                    Keys.onUpPressed: page.findNext(-1)
+                    Keys.onDownPressed: page.findNext(1)
+                    Label {
+                        id: findStatus
+                        objectName: "pdfFindStatus"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        readonly property var controller: viewer.viewerController
+                        visible: text !== ""
+                        text: controller.searchText === "" ? ""
+                            : controller.searching ? qsTr("Searching…")
+                            : controller.matchCount === 0 ? qsTr("No matches")
+                            : qsTr("%1 of %2").arg(controller.currentMatch).arg(controller.matchCount)
+                        color: AppThemes.grey
+                        font.pixelSize: 13
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+                AbstractButton {
+                    id: previousMatch
+                    objectName: "pdfPreviousMatch"
+                    implicitWidth: 36
+                    implicitHeight: 40
+                    enabled: viewer.viewerController.matchCount > 0
+                    focusPolicy: Qt.StrongFocus
+                    text: qsTr("Previous match")
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.onPressAction: viewer.viewerController.previousMatch()
+                    onClicked: viewer.viewerController.previousMatch()
+                    contentItem: Icon {
+                        name: "keyboard_arrow_up"
+                        size: 28
+                        color: AppThemes.primary
+                        opacity: !previousMatch.enabled ? 0.3 : previousMatch.down ? 0.4 : 1
+                    }
+                    background: null
+                }
+                AbstractButton {
+                    id: nextMatch
+                    objectName: "pdfNextMatch"
+                    implicitWidth: 36
+                    implicitHeight: 40
+                    enabled: viewer.viewerController.matchCount > 0
+                    focusPolicy: Qt.StrongFocus
+                    text: qsTr("Next match")
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    Accessible.onPressAction: viewer.viewerController.nextMatch()
+                    onClicked: viewer.viewerController.nextMatch()
+                    contentItem: Icon {
+                        name: "keyboard_arrow_down"
+                        size: 28
+                        color: AppThemes.primary
+                        opacity: !nextMatch.enabled ? 0.3 : nextMatch.down ? 0.4 : 1
+                    }
+                    background: null
+                }
+                PlainButton {
+                    objectName: "pdfFindDone"
+                    text: qsTr("Done")
+                    bold: true
+                    fontSize: 15
+                    onClicked: page.closeFind()
+                }
+            }
         }
     }
 }
