@@ -637,8 +637,9 @@ int main(int argc, char **argv)
     };
     if (sections.contains(QStringLiteral("scroll"))) {
         scrollRun(QStringLiteral("scroll"), {});
-        // Once more from the start, while a search runs all the time (a
-        // one-letter search, started again each time it ends).
+        // Once more from the start, while a search runs all the time: of a
+        // text found nowhere, started again each time it ends (a match found
+        // would bring itself into sight, against the steady scroll).
         QMetaObject::invokeMethod(documentView, "positionViewAtBeginning");
         view.settled();
         QTest::qWait(500);
@@ -649,15 +650,15 @@ int main(int argc, char **argv)
                 ++searches;
                 QMetaObject::invokeMethod(controller, [&] {
                     if (searching)
-                        controller->find(QStringLiteral("e"));
+                        controller->find(QStringLiteral("zebra crossing at midnight"));
                 }, Qt::QueuedConnection);
             }
         });
-        scrollRun(QStringLiteral("scroll while searching"), [&] { controller->find(QStringLiteral("e")); });
+        scrollRun(QStringLiteral("scroll while searching"), [&] { controller->find(QStringLiteral("zebra crossing at midnight")); });
         searching = false;
         QObject::disconnect(again);
         controller->clearSearch();
-        say(QStringLiteral("scroll while searching: %1 whole searches of \"e\" ended meanwhile").arg(searches));
+        say(QStringLiteral("scroll while searching: %1 whole searches ended meanwhile").arg(searches));
     }
 
     // 5. Memory while scrolling through every page, and the number of page items alive.

@@ -30,9 +30,10 @@ handbook's row tapped on the real tutorial list.
   at its end, a page item intersecting the view had no drawing yet.
   No reference.
 - **Scrolling while a search runs**: the same scroll once more from page 1,
-  while the document is searched for "e" all the time (started again each
-  time it ends; the search goes page by page on the render worker, after
-  the drawings). The page indicator shows in both scroll rows.
+  while the document is searched all the time for a text found nowhere
+  (started again each time it ends, so that no match brings itself into
+  sight against the scroll; the search goes page by page on the render
+  worker, after the drawings). The page indicator shows in both scroll rows.
 - **Find**: Ctrl+F, "roundabout" typed, then timed from the Return key to
   the first match brought into sight (its boxes worked out:
   `currentMatchPlaced`) and to the last of the 320 pages searched; the
@@ -98,7 +99,7 @@ def pdf_rows(build, rounds, env, add):
     searching_blank = re.search(r'scroll while searching blank: (\d+) frames showed a blank sheet', out)
     if searching and searching_blank:
         count, p50, p95, p99, most = searching.groups()
-        add(f'the same scroll while a search runs all the time (a one-letter search, started again as it ends): frame time, p95 '
+        add(f'the same scroll while a search runs all the time (of a text found nowhere, started again as it ends): frame time, p95 '
             f'(p50 {p50} ms, p99 {p99} ms, max {most} ms; {searching_blank.group(1)} of {count} frames showed a blank sheet)',
             float(p95), None, 'ms', '≤ 16 ms', met=float(p95) <= 16)
 

@@ -80,7 +80,11 @@ void PdfPageItem::setController(PdfViewerController *controller)
     if (m_controller) {
         connect(m_controller, &PdfViewerController::documentChanged, this, &PdfPageItem::restart);
         connect(m_controller, &PdfViewerController::selectionChanged, this, &QQuickItem::update);
-        connect(m_controller, &PdfViewerController::searchChanged, this, &QQuickItem::update);
+        // A search's progress changes no page that shows no match.
+        connect(m_controller, &PdfViewerController::searchChanged, this, [this] {
+            if (m_marked || (m_controller && !m_controller->matchBoxes(m_page).isEmpty()))
+                update();
+        });
         connect(m_controller, &PdfViewerController::matchesChanged, this, [this](int page) {
             if (page == m_page) {
                 update();
@@ -306,6 +310,7 @@ QSGNode *PdfPageItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         };
         const QList<QList<QRectF>> matches = m_controller->matchBoxes(m_page);
         const int current = m_controller->currentMatchIndexOn(m_page);
+        m_marked = !matches.isEmpty();
         for (int i = 0; i < matches.size(); ++i) {
             for (const QRectF &box : matches.at(i))
                 mark(box.adjusted(-1, -1, 1, 1), i == current ? QColor(0xFF, 0x95, 0x00, 0xA0) : QColor(0xFF, 0xD6, 0x0A, 0x70));
