@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCoroProcess>
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,10 +43,11 @@ QString keyringHelper()
     // programs lie elsewhere in the build tree.
     if (const QString named = qEnvironmentVariable("QORVAN_KEYRING_HELPER"); !named.isEmpty())
         return named;
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/qorvan-keyring");
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString beside = folder + QStringLiteral("/qorvan-keyring");
     if (QFileInfo(beside).isExecutable())
         return beside; // the build tree
-    return QString::fromUtf8(buildsettings::kKeyringHelper);
+    return QDir::cleanPath(folder + QLatin1Char('/') + QString::fromUtf8(buildsettings::kKeyringHelper));
 }
 
 QString operationWords(int operation)
