@@ -24,6 +24,9 @@ Item {
         sourceSize.height: Math.max(1, root.height) * 2
         fillMode: Image.PreserveAspectFit
         smooth: true
+        // Each screen shows it at a size of its own: no copy is kept in the
+        // views' picture cache once the screen has gone.
+        cache: false
         visible: !root.failed
         Accessible.role: Accessible.Graphic
         Accessible.name: qsTr("Velmora logo")
