@@ -2,7 +2,8 @@
 // answers, 400 distinct questions over 20 exams): the deck built on a thread
 // of its own, as the app builds it, its memory, and My Attempts from
 // ExamProvider's second notification (the end of a load of that history) to
-// the next frame drawn.
+// the next frame drawn; and on My Attempts opened before the history came,
+// from its arrival to the first frame that shows the practice card.
 //
 //   QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software build-bench/bench/bench_practice
 #include "app/startup.h"
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void deckOnItsOwnThread();
     void historyFreed();
     void attemptsScreenAfterSecondNotification();
+    void practiceCardFromTheHistory();
 
 private:
     QTemporaryDir m_data;
@@ -225,6 +227,58 @@ void PracticeBench::attemptsScreenAfterSecondNotification()
     qInfo("of which the listeners, before the frame: median %.2f ms", beforeFrame[beforeFrame.size() / 2]);
     qInfo("RESULT-MEDIAN attemptsScreenAfterSecondNotification: %.2f ms (min %.2f, max %.2f)", times[times.size() / 2],
           times.first(), times.last());
+}
+
+void PracticeBench::practiceCardFromTheHistory()
+{
+    // Each run a fresh run of the app on My Attempts, its list still empty:
+    // the history of 1000 × 50 arrives (the provider's second notification),
+    // the list takes it, the deck is built off the GUI thread, and the
+    // practice card is drawn. Timed to the end of the first frame that shows it.
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([this](const RecordedRequest &) { return ScriptedReply::json(200, m_history); });
+    QList<double> times;
+    for (int run = 0; run < 7; ++run) {
+        TestApp app(server.url(QStringLiteral("/api/")), QStringLiteral("tok"));
+        app->api().setLearner(QStringLiteral("+263771234567"));
+        ExamProvider *provider = app->registry().lookup<ExamProvider>();
+        QElapsedTimer sinceHistory;
+        connect(provider, &ExamProvider::changed, this, [&] {
+            if (!provider->isLoading() && provider->attempts().size() == kAttempts && !sinceHistory.isValid())
+                sinceHistory.start();
+        });
+        app->router().go(QStringLiteral("/attempts"));
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Qorvan/screens/exams/ExamAttemptsScreen.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.resize(400, 780);
+        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY(page);
+        page->setParentItem(window.contentItem());
+        page->setSize(QSizeF(400, 780));
+        bool cardDrawn = false;
+        double drawnAt = -1;
+        connect(&window, &QQuickWindow::afterFrameEnd, this, [&] {
+            if (cardDrawn || !sinceHistory.isValid())
+                return;
+            const auto card = page->findChild<QQuickItem *>(QStringLiteral("practiceSummaryCard"));
+            if (card && card->isVisible() && card->width() > 0) {
+                cardDrawn = true;
+                drawnAt = sinceHistory.nsecsElapsed() / 1e6;
+            }
+        }, Qt::DirectConnection);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The screen asks for the history once it is shown.
+        QVERIFY(QTest::qWaitFor([&] { return cardDrawn; }, 20000));
+        times << drawnAt;
+    }
+    std::sort(times.begin(), times.end());
+    qInfo("RESULT-MEDIAN practiceCardFromTheHistory: %.2f ms (min %.2f, max %.2f)", times[times.size() / 2], times.first(),
+          times.last());
 }
 
 QTEST_MAIN(PracticeBench)

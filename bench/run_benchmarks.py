@@ -72,6 +72,16 @@ per iteration (or, where named, of 30 rounds).
   tutorials, a real fetch over loopback, timed from the provider's second
   notification (where the rows change) to the view laid out and a frame
   grabbed. No reference.
+- **Read aloud**: the timed exam on a 400 × 780 window against a loopback
+  server, the engine component loaded with the page; from the R key press
+  to the speech engine's state turning Speaking (the flite engine, playing
+  into a PulseAudio server of the run's own, `tests/support/with-sound-server`,
+  whose one output is a null sink); R again stops it; 21 presses a run.
+- **My Attempts, the practice card**: a fresh run on My Attempts before the
+  history came: from the provider putting the history of 1000 attempts × 50
+  answers in place to the end of the first frame that shows the practice
+  card (the list updated, the deck built off the GUI thread, the card laid
+  out and drawn); 7 runs.
 - **Progress chart**: a frame of a phone-sized window (`grabWindow()` after
   the chart moved by a pixel, so the chart's area is repainted) with the
   chart of 50 points, against the same frame with the chart's card, texts and
@@ -224,8 +234,28 @@ add('Practice deck, 1000 attempts × 50 answers: resident size growth while it i
 o = med([qtest_ms('bench_practice', 'attemptsScreenAfterSecondNotification') for _ in range(max(3, args.rounds // 2))])
 add('My Attempts with 1000 attempts × 50 answers: second notification to the next frame', o, None, 'ms', '≤ 16 ms',
     met=o <= 16)
+o = med([qtest_ms('bench_practice', 'practiceCardFromTheHistory') for _ in range(max(3, args.rounds // 2))])
+add('My Attempts with 1000 attempts × 50 answers: the history in place to the practice card drawn (its deck built off '
+    'the GUI thread)', o, None, 'ms', '≤ 200 ms', met=o <= 200)
 o = med([qtest_ms('bench_practice', 'historyFreed') for _ in range(max(3, args.rounds // 2))])
 add('(for information) dropping the replaced history of 1000 × 50 on the thread that holds it last', o, None, 'ms', '—')
+
+# Reading aloud: R on the timed exam to the engine speaking (flite), into a
+# sound server of the run's own whose one output is a null sink.
+def read_aloud_ms():
+    with open(os.path.join(scratch, 'stdout.log'), 'wb') as log:
+        out = subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'support',
+                                           'with-sound-server'), os.path.join(build, 'bench', 'bench_read_aloud')],
+                             env=offscreen_env, stdout=subprocess.PIPE, stderr=log, check=True).stdout.decode()
+    m = re.search(r'R to Speaking: median ([0-9.]+) ms', out)
+    if not m:
+        sys.exit(f'bench_read_aloud: no result\n{out}')
+    return float(m.group(1))
+
+
+o = med([read_aloud_ms() for _ in range(max(3, args.rounds // 2))])
+add('Read aloud on the timed exam: R pressed to the speech engine Speaking (flite, a null sound output), median of 21 '
+    'presses', o, None, 'ms', '≤ 300 ms', met=o <= 300)
 
 # The PDF page: its rows come from bench/pdf_rows.py.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
