@@ -1,7 +1,8 @@
 // A short session of the app in a process of its own, for the test of what it
 // writes on standard output: the start-up probe, a refused and then a good
 // sign-in, the exams (list, detail, history), the tutorials and one document
-// (downloaded, then read from the cache, then one that is missing), and a
+// (downloaded, then read from the cache, also opened ahead of its page, and
+// one that is missing), and a
 // second run with the backend gone that shows what the first one kept.
 //   session_runner <folder>
 // Everything it keeps (database, documents) lives under <folder>. The fake
@@ -64,8 +65,12 @@ void settle(SharedState *provider)
     }
 }
 
-void openDocument(TestApp &app, const DrivingTutorial &tutorial, const QString &documents)
+// As the list opens one: with `ahead`, a cached document is opened while its
+// page is made, as a tap does.
+void openDocument(TestApp &app, const DrivingTutorial &tutorial, const QString &documents, bool ahead = false)
 {
+    if (ahead)
+        PdfViewerPageState::openCachedAhead(tutorial, documents);
     app->router().push(QStringLiteral("TutorialViewScreen"), {{QStringLiteral("tutorial"), QVariant::fromValue(tutorial)}});
     PdfViewerPageState page;
     page.setTutorial(tutorial);
@@ -152,6 +157,7 @@ int main(int argc, char **argv)
         for (const DrivingTutorial &tutorial : tutorials->tutorials())
             openDocument(app, tutorial, documents);
         openDocument(app, tutorials->tutorials().first(), documents);
+        openDocument(app, tutorials->tutorials().first(), documents, true);
     }
 
     // A second run, signed in, with the backend gone (its port refuses):
