@@ -14,6 +14,7 @@ namespace {
 // The detail lines (by their beginning) that are off unless their category's
 // debug output is turned on.
 const QStringList kDetailLines = {
+    QStringLiteral("⚡ PDF opened while its page was made"),
 };
 
 bool isDetailLine(const QString &line)

@@ -101,7 +101,7 @@ QCoro::Task<void> ExamProvider::fetchExams()
     }
     if (!self || !failure)
         co_return;
-    logLine(QStringLiteral("⚠️ Fetch exams failed: ") + errorText(failure));
+    logLine(lcExams(), QStringLiteral("⚠️ Fetch exams failed: ") + errorText(failure));
     if (backendUnreachable(failure) && m_exams.empty())
         co_await showStoredList(StoredCopies::Kind::Exams, &m_exams, &m_examsStoredAt, &ExamProvider::storedExamsOf,
                                 QStringLiteral("exams"));
@@ -133,10 +133,10 @@ QString ExamProvider::attemptsOfflineBanner() const
 
 JsonArray ExamProvider::examListOf(ResponseBody body, const JsonArray &current)
 {
-    logLineUtf8(bodyTextUtf8(body, "📡 Exam API Response: "));
-    logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
+    logLineUtf8(lcExams(), bodyTextUtf8(body, "📡 Exam API Response: "));
+    logLine(lcExams(), QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
     const auto found = [](std::size_t count, const char *where) {
-        logLine(QStringLiteral("📊 Found %1 exams %2").arg(count).arg(QLatin1String(where)));
+        logLine(lcExams(), QStringLiteral("📊 Found %1 exams %2").arg(count).arg(QLatin1String(where)));
     };
     if (const auto text = textOf(body)) {
         const JsonValue decoded = json::parse(*text);
@@ -161,7 +161,7 @@ JsonArray ExamProvider::examListOf(ResponseBody body, const JsonArray &current)
         found(value->get_array().size(), "in list response");
         return std::move(value->get_array());
     }
-    logLine(QStringLiteral("⚠️ Unexpected exam response format"));
+    logLine(lcExams(), QStringLiteral("⚠️ Unexpected exam response format"));
     return JsonArray();
 }
 
@@ -226,7 +226,7 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
                 if (!next)
                     break;
                 if (pagesRead >= m_maxAttemptPages) {
-                    logLine(QStringLiteral("⚠️ Attempt history has more than %1 pages; only the first %1 are shown")
+                    logLine(lcExams(), QStringLiteral("⚠️ Attempt history has more than %1 pages; only the first %1 are shown")
                                 .arg(m_maxAttemptPages));
                     break;
                 }
@@ -240,7 +240,7 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
             }
         }
         // Loaded, whoever is signed in by now: the line says so either way.
-        logLine(QStringLiteral("✅ Loaded %1 attempts successfully.").arg(attempts.size()));
+        logLine(lcExams(), QStringLiteral("✅ Loaded %1 attempts successfully.").arg(attempts.size()));
         if (learner != m_api->learnerKey())
             co_return;
         m_attempts = std::move(attempts);
@@ -255,7 +255,7 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
     }
     if (!self || !failure)
         co_return;
-    logLine(QStringLiteral("❌ Fetch attempts error: ") + errorText(failure) + QLatin1Char('\n') + stackTrace);
+    logLine(lcExams(), QStringLiteral("❌ Fetch attempts error: ") + errorText(failure) + QLatin1Char('\n') + stackTrace);
     if (learner != m_api->learnerKey())
         co_return;
     // A failure is never shown as an empty history: the stored one where the
@@ -343,7 +343,7 @@ std::optional<ExamProvider::AttemptPage> ExamProvider::firstAttemptPage(const Re
         return AttemptPage{attemptsOf(decoded.get_array()), std::nullopt, decoded.get_array()};
     if (isPageObject(decoded))
         return readPageObject(decoded.get_object());
-    logLine(QStringLiteral("⚠️ Unexpected attempts format: ") + json::kindName(decoded));
+    logLine(lcExams(), QStringLiteral("⚠️ Unexpected attempts format: ") + json::kindName(decoded));
     return std::nullopt;
 }
 
@@ -360,7 +360,7 @@ std::optional<QUrl> ExamProvider::attemptPageLink(const QUrl &pageUrl, const QSt
 {
     const QUrl url = pageUrl.resolved(QUrl(next));
     if (!sameOrigin(url, backendUrl)) {
-        logLine(QStringLiteral("⚠️ Attempts page link leaves the backend, not followed: ")
+        logLine(lcExams(), QStringLiteral("⚠️ Attempts page link leaves the backend, not followed: ")
                 + (url.isValid() ? url.toString(QUrl::RemoveUserInfo) : next));
         return std::nullopt;
     }

@@ -360,9 +360,9 @@ QCoro::Task<void> Outbox::refresh()
     if (!self)
         co_return;
     for (const QString &line : listed.logLines)
-        logLine(line);
+        logLine(lcOutbox(), line);
     if (!listed.problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(listed.problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(listed.problem));
     if (!m_api || learner != m_api->ownerKey())
         co_return; // read for someone who is no longer signed in
     publish(listed.entries);
@@ -375,13 +375,13 @@ QCoro::Task<std::optional<qint64>> Outbox::queue(QString holder, qint64 examId, 
     const QString what = named(examTitle, qsizetype(answers.size()));
     const QString learner = m_api ? m_api->ownerKey() : QString();
     if (!m_database || learner.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Attempt not saved to send later: ") + what
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved to send later: ") + what
                 + (learner.isEmpty() ? QStringLiteral(" (the learner is not known)") : QString()));
         co_return std::nullopt;
     }
     const std::optional<Scope> scope = co_await usableScope();
     if (!self || !scope) {
-        logLine(QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (no local store)"));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (no local store)"));
         co_return std::nullopt;
     }
     const QString base = scope->base;
@@ -415,11 +415,11 @@ QCoro::Task<std::optional<qint64>> Outbox::queue(QString holder, qint64 examId, 
     });
     const QueueWork queued = co_await writing;
     if (!queued.id) {
-        logLine(QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (") + oneLine(queued.problem)
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (") + oneLine(queued.problem)
                 + QLatin1Char(')'));
         co_return std::nullopt;
     }
-    logLine(QStringLiteral("📮 Attempt saved to send later: ") + what);
+    logLine(lcOutbox(), QStringLiteral("📮 Attempt saved to send later: ") + what);
     if (self) {
         m_maySend = true;
         co_await refresh();
@@ -479,9 +479,9 @@ QCoro::Task<std::optional<Outbox::Claimed>> Outbox::claim(std::optional<qint64> 
     });
     ClaimWork claimed = co_await claiming;
     for (const QString &line : claimed.logLines)
-        logLine(line);
+        logLine(lcOutbox(), line);
     if (!claimed.problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(claimed.problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(claimed.problem));
     if (!claimed.entry)
         co_return std::nullopt;
     co_return Claimed{*claimed.entry, learner};
@@ -567,15 +567,15 @@ QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bo
     });
     const QString problem = co_await recording;
     if (!problem.isEmpty())
-        logLine(QStringLiteral("⚠️ The outcome of an unsent attempt was not recorded: ") + oneLine(problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ The outcome of an unsent attempt was not recorded: ") + oneLine(problem));
     if (sent)
-        logLine(QStringLiteral("✅ Waiting attempt sent: ") + what);
+        logLine(lcOutbox(), QStringLiteral("✅ Waiting attempt sent: ") + what);
     else if (needsSignIn)
-        logLine(QStringLiteral("⚠️ Waiting attempt kept for the next sign-in: ") + what);
+        logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt kept for the next sign-in: ") + what);
     else if (state == State::Refused)
-        logLine(QStringLiteral("⚠️ Waiting attempt refused: ") + what + QStringLiteral(": ") + reason);
+        logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt refused: ") + what + QStringLiteral(": ") + reason);
     else if (state == State::InDoubt)
-        logLine(QStringLiteral("⚠️ Waiting attempt may have been sent: ") + what + QStringLiteral(" (") + oneLine(errorText(failure))
+        logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt may have been sent: ") + what + QStringLiteral(" (") + oneLine(errorText(failure))
                 + QLatin1Char(')'));
     if (self) {
         co_await refresh();
@@ -690,7 +690,7 @@ QCoro::Task<void> Outbox::remove(qint64 id)
     });
     const QString problem = co_await removing;
     if (!problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Unsent attempt not removed: ") + oneLine(problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempt not removed: ") + oneLine(problem));
     if (self)
         co_await refresh();
 }
@@ -720,9 +720,9 @@ QCoro::Task<void> Outbox::discardAll()
     const int discarded = discardableCount();
     const QString problem = co_await discarding;
     if (!problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Unsent attempts not discarded: ") + oneLine(problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempts not discarded: ") + oneLine(problem));
     else
-        logLine(QStringLiteral("🗑️ %1 unsent %2 discarded at sign-out").arg(discarded).arg(discarded == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts")));
+        logLine(lcOutbox(), QStringLiteral("🗑️ %1 unsent %2 discarded at sign-out").arg(discarded).arg(discarded == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts")));
     if (self)
         co_await refresh();
 }

@@ -29,7 +29,7 @@ void SharedState::keepCopy(StoredCopies::Kind kind, QString key, JsonValue value
 
 void SharedState::logShowingStored(const QString &what, const QDateTime &fetchedAt)
 {
-    logLine(QStringLiteral("📦 Showing %1 from %2").arg(what, StoredCopies::logTime(fetchedAt)));
+    logLine(lcStore(), QStringLiteral("📦 Showing %1 from %2").arg(what, StoredCopies::logTime(fetchedAt)));
 }
 
 void SharedState::setLoading(bool loading)

@@ -96,7 +96,7 @@ QCoro::Task<bool> StoredCopies::save(Kind kind, QString key, JsonValue value, QD
     if (outcome.damaged && m_database)
         m_database->recoverFromDamage();
     if (!outcome.problem.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Stored copy of %1 not written: %2").arg(kindName(kind), oneLine(outcome.problem)));
+        logLine(lcStore(), QStringLiteral("⚠️ Stored copy of %1 not written: %2").arg(kindName(kind), oneLine(outcome.problem)));
         co_return false;
     }
     co_return true;
@@ -131,7 +131,7 @@ StoredCopies::Row StoredCopies::readRow(QSqlDatabase &db, const QString &kind, c
 
 void StoredCopies::logStoredProblem(const QString &what, const QString &problem)
 {
-    logLine(QStringLiteral("⚠️ Stored copy of %1 not shown: %2").arg(what, oneLine(problem)));
+    logLine(lcStore(), QStringLiteral("⚠️ Stored copy of %1 not shown: %2").arg(what, oneLine(problem)));
 }
 
 QCoro::Task<bool> StoredCopies::forget(Kind kind, QString key)
@@ -162,7 +162,7 @@ QCoro::Task<bool> StoredCopies::forget(Kind kind, QString key)
     });
     const QString problem = co_await removing;
     if (!problem.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Stored copy of %1 not removed: %2").arg(kindName(kind), oneLine(problem)));
+        logLine(lcStore(), QStringLiteral("⚠️ Stored copy of %1 not removed: %2").arg(kindName(kind), oneLine(problem)));
         co_return false;
     }
     co_return true;

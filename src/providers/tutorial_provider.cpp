@@ -28,14 +28,14 @@ QCoro::Task<void> TutorialProvider::fetchTutorials(bool forceRefresh)
         JsonArray items;
         m_tutorials = tutorialsOf(response.body, &items);
         m_storedAt = QDateTime();
-        logLine(QStringLiteral("✅ Successfully parsed %1 tutorials").arg(m_tutorials.size()));
+        logLine(lcTutorials(), QStringLiteral("✅ Successfully parsed %1 tutorials").arg(m_tutorials.size()));
         keepCopy(StoredCopies::Kind::Tutorials, QString(), std::move(items));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self || !failure)
         co_return;
-    logLine(QStringLiteral("⚠️ Error fetching tutorials from API: ") + errorText(failure));
+    logLine(lcTutorials(), QStringLiteral("⚠️ Error fetching tutorials from API: ") + errorText(failure));
     // What the learner saw before stays readable where the backend is out of
     // reach; an answer of the backend (a 401, a 500) is no such case.
     if (backendUnreachable(failure) && m_tutorials.isEmpty())
@@ -62,8 +62,8 @@ QCoro::Task<void> TutorialProvider::refreshTutorials()
 
 QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body, JsonArray *itemsOut)
 {
-    logLineUtf8(bodyTextUtf8(body, "📡 Tutorial API Response: "));
-    logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
+    logLineUtf8(lcTutorials(), bodyTextUtf8(body, "📡 Tutorial API Response: "));
+    logLine(lcTutorials(), QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
     // Text is not decoded here: a body that is no JSON object or array is of
     // an unexpected format.
     const auto *value = std::get_if<JsonValue>(&body);
@@ -79,12 +79,12 @@ QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body, J
             read = json::read<JsonArray>(value->get_object(), "results", JsonArray());
             items = &read;
         }
-        logLine(QStringLiteral("📊 Found %1 tutorials in paginated response").arg(items->size()));
+        logLine(lcTutorials(), QStringLiteral("📊 Found %1 tutorials in paginated response").arg(items->size()));
     } else if (value && value->is_array()) {
         items = &value->get_array();
-        logLine(QStringLiteral("📊 Found %1 tutorials in list response").arg(items->size()));
+        logLine(lcTutorials(), QStringLiteral("📊 Found %1 tutorials in list response").arg(items->size()));
     } else {
-        logLine(QStringLiteral("⚠️ Unexpected response format"));
+        logLine(lcTutorials(), QStringLiteral("⚠️ Unexpected response format"));
     }
     QList<DrivingTutorial> records = recordsOf<DrivingTutorial>(*items, QStringLiteral("tutorial"));
     if (itemsOut)

@@ -99,6 +99,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (folder + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (folder + QStringLiteral("/config")).toUtf8());
     QGuiApplication application(argc, argv);
+    installLogHandler();
     const QString documents = folder + QStringLiteral("/documents");
 
     auto backend = std::make_unique<FakeHttpServer>();

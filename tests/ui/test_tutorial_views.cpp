@@ -165,6 +165,7 @@ void TutorialViewsTest::cleanup()
 
 void TutorialViewsTest::listOpensADocumentAndComesBack()
 {
+    const DetailLines detail(QStringLiteral("qorvan.pdf")); // the line that says the document was opened ahead
     ScriptedReply slowList = ScriptedReply::json(200, kTutorials);
     slowList.delayMs = 400;
     backend->listReplies << slowList;

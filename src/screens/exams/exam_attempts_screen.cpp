@@ -326,7 +326,7 @@ void ExamAttemptsScreenState::initState()
         if (m_outbox)
             run(m_outbox->refresh());
     } catch (...) {
-        logLine(QStringLiteral("❌ Failed to fetch attempts: ") + errorText(std::current_exception()));
+        logLine(lcExams(), QStringLiteral("❌ Failed to fetch attempts: ") + errorText(std::current_exception()));
     }
 }
 

@@ -75,7 +75,7 @@ QCoro::Task<void> ExamDetailScreenState::_load()
     m_storedAt = QDateTime();
     if (failure) {
         const QString failureText = errorText(failure);
-        logLine(QStringLiteral("⚠️ Exam detail %1 not loaded: %2").arg(m_examId).arg(oneLine(failureText)));
+        logLine(lcExams(), QStringLiteral("⚠️ Exam detail %1 not loaded: %2").arg(m_examId).arg(oneLine(failureText)));
         // Out of reach of the backend: the copy kept when it was last seen.
         if (backendUnreachable(failure) && provider) {
             std::optional<StoredCopies::Copy<JsonObject>> stored = co_await provider->storedExamDetail(m_examId);
@@ -159,13 +159,13 @@ bool ExamDetailScreenState::showStored(const StoredCopies::Copy<JsonObject> &sto
     try {
         show(textsOf(stored.value));
     } catch (const JsonTypeError &error) {
-        logLine(QStringLiteral("⚠️ Stored copy of exam %1 not shown: %2").arg(m_examId).arg(oneLine(error.text())));
+        logLine(lcExams(), QStringLiteral("⚠️ Stored copy of exam %1 not shown: %2").arg(m_examId).arg(oneLine(error.text())));
         return false;
     }
     _loading = false;
     _exam = stored.value;
     m_storedAt = stored.fetchedAt;
-    logLine(QStringLiteral("📦 Showing the stored exam \"%1\" from %2").arg(m_title, StoredCopies::logTime(m_storedAt)));
+    logLine(lcExams(), QStringLiteral("📦 Showing the stored exam \"%1\" from %2").arg(m_title, StoredCopies::logTime(m_storedAt)));
     Q_EMIT stateChanged();
     return true;
 }

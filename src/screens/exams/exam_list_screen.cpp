@@ -131,7 +131,7 @@ void ExamListScreenState::openExam(int row)
         const qint64 examId = exam::idOf(m_model.exams()[std::size_t(row)]);
         pushOnTop(QStringLiteral("ExamDetailScreen"), {{QStringLiteral("examId"), examId}});
     } catch (const JsonTypeError &error) {
-        logLine(QStringLiteral("⚠️ Exam %1 not opened: %2").arg(row + 1).arg(error.text()));
+        logLine(lcExams(), QStringLiteral("⚠️ Exam %1 not opened: %2").arg(row + 1).arg(error.text()));
     }
 }
 
