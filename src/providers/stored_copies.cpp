@@ -168,12 +168,23 @@ QCoro::Task<bool> StoredCopies::forget(Kind kind, QString key)
     co_return true;
 }
 
-QString StoredCopies::bannerText(const QDateTime &fetchedAt, const QDateTime &now)
+namespace {
+QString lastUpdated(const QDateTime &fetchedAt, const QDateTime &now)
 {
     const QDateTime local = fetchedAt.toLocalTime();
-    const QString when = local.date() == now.toLocalTime().date() ? kEnglish.toString(local, QStringLiteral("HH:mm"))
-                                                                     : kEnglish.toString(local, QStringLiteral("MMM d, yyyy"));
-    return tr("Offline · last updated %1").arg(when);
+    return local.date() == now.toLocalTime().date() ? kEnglish.toString(local, QStringLiteral("HH:mm"))
+                                                    : kEnglish.toString(local, QStringLiteral("MMM d, yyyy"));
+}
+} // namespace
+
+QString StoredCopies::bannerText(const QDateTime &fetchedAt, const QDateTime &now)
+{
+    return tr("Offline · last updated %1").arg(lastUpdated(fetchedAt, now));
+}
+
+QString StoredCopies::connectingBannerText(const QDateTime &fetchedAt, const QDateTime &now)
+{
+    return tr("Connecting… · last updated %1").arg(lastUpdated(fetchedAt, now));
 }
 
 QString StoredCopies::logTime(const QDateTime &fetchedAt)

@@ -264,7 +264,7 @@ ExamAttemptsScreenState::ExamAttemptsScreenState(QObject *parent) : ScreenState(
 
 ExamAttemptsScreenState::Body ExamAttemptsScreenState::body() const
 {
-    if (m_provider && m_provider->isLoading())
+    if (m_provider && m_provider->isLoading() && !m_provider->attemptsConnecting())
         return Loading;
     if (m_model.rowCount() > 0)
         return List;
@@ -304,9 +304,9 @@ QString ExamAttemptsScreenState::failureIcon() const
 
 void ExamAttemptsScreenState::onProviderChanged()
 {
-    // A load's end: the new history is in place (while loading the list is
-    // not shown at all).
-    if (m_provider && !m_provider->isLoading())
+    // A load's end, or its stored copy shown while it runs on: the history
+    // to show is in place (while loading otherwise the list is not shown at all).
+    if (m_provider && (!m_provider->isLoading() || m_provider->attemptsConnecting()))
         m_model.reset(m_provider->attempts());
     Q_EMIT bodyChanged();
 }

@@ -92,7 +92,8 @@ ExamListScreenState::ExamListScreenState(QObject *parent)
 
 bool ExamListScreenState::isLoading() const
 {
-    return m_provider->isLoading();
+    // A stored copy shown while the fetch runs on is rows, not the spinner.
+    return m_provider->isLoading() && !m_provider->examsConnecting();
 }
 
 void ExamListScreenState::onProviderChanged()
