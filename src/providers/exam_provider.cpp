@@ -184,13 +184,17 @@ QCoro::Task<JsonObject> ExamProvider::getExamDetail(qint64 examId)
     co_return detail;
 }
 
+SharedState::CopyLookup<JsonObject> ExamProvider::storedDetailLookup(qint64 examId)
+{
+    return {StoredCopies::Kind::ExamDetail, QString::number(examId), QStringLiteral("exam %1").arg(examId),
+            [](JsonValue detail) { return json::asObject(detail, QStringLiteral("the stored exam detail")); }};
+}
+
 QCoro::Task<std::optional<StoredCopies::Copy<JsonObject>>> ExamProvider::storedExamDetail(qint64 examId)
 {
     StoredCopies copies = storedCopies();
-    co_return co_await copies.load<JsonObject>(
-        StoredCopies::Kind::ExamDetail, QString::number(examId),
-        [](JsonValue detail) { return json::asObject(detail, QStringLiteral("the stored exam detail")); },
-        QStringLiteral("exam %1").arg(examId));
+    const CopyLookup<JsonObject> lookup = storedDetailLookup(examId);
+    co_return co_await copies.load<JsonObject>(lookup.kind, lookup.key, lookup.read, lookup.what);
 }
 
 QCoro::Task<ExamProvider::DetailOutcome> ExamProvider::loadExamDetail(qint64 examId, std::shared_ptr<CopyState> state,
@@ -200,8 +204,7 @@ QCoro::Task<ExamProvider::DetailOutcome> ExamProvider::loadExamDetail(qint64 exa
     auto detail = std::make_shared<std::optional<JsonObject>>();
     std::function<bool()> wanted = target.mayShow;
     DetailOutcome outcome;
-    CopyLookup<JsonObject> lookup{StoredCopies::Kind::ExamDetail, QString::number(examId), QStringLiteral("exam %1").arg(examId),
-                                  [](JsonValue copy) { return json::asObject(copy, QStringLiteral("the stored exam detail")); }};
+    CopyLookup<JsonObject> lookup = storedDetailLookup(examId);
     QCoro::Task<FetchEnd> ask = askForExamDetail(examId, std::move(check), std::move(wanted), detail);
     const FetchEnd end = co_await fetchWithCopy<JsonObject>(std::move(state), std::move(lookup), std::move(target), std::move(ask));
     outcome.failure = end.failure;

@@ -127,6 +127,8 @@ private:
     QCoro::Task<FetchEnd> askForExamDetail(qint64 examId, std::function<void(const JsonObject &)> check,
                                                      std::function<bool()> wanted, std::shared_ptr<std::optional<JsonObject>> detail);
     void forgetAttempts();
+    // Where the stored copy of an exam's detail is, for storedExamDetail and loadExamDetail.
+    static CopyLookup<JsonObject> storedDetailLookup(qint64 examId);
 
     JsonArray m_exams;
     QList<AttemptModel> m_attempts;
