@@ -199,6 +199,34 @@ add('Progress chart, 50 points: a frame (software scene graph) vs the frame with
 o = med([qtest_ms('bench_progress_chart', 'frameAfterNewPoints') for _ in range(max(3, args.rounds // 2))])
 add('Progress chart, 50 points: new points to frame (software scene graph)', o, None, 'ms', '< 16 ms', met=o < 16)
 
+# The practice deck from 1000 attempts x 50 answers, built on a thread of its
+# own; its memory (resident peak over the size before, sampled during the
+# build); My Attempts with that history, from ExamProvider's second
+# notification to the next frame drawn.
+o = med([qtest_ms('bench_practice', 'deckOnItsOwnThread') for _ in range(max(3, args.rounds // 2))])
+add('Practice deck, 1000 attempts × 50 answers: built off the GUI thread', o, None, 'ms', '≤ 200 ms', met=o <= 200)
+
+
+def practice_memory_mb():
+    out = os.path.join(scratch, 'result.txt')
+    with open(os.path.join(scratch, 'stdout.log'), 'wb') as log:
+        subprocess.run([os.path.join(build, 'bench', 'bench_practice'), 'deckMemory', '-o', out + ',txt'],
+                       env=offscreen_env, stdout=log, stderr=subprocess.STDOUT, check=True)
+    m = re.search(r'peak-rss-growth: ([0-9.]+) MB', open(out).read())
+    if not m:
+        sys.exit('bench_practice deckMemory: no result')
+    return float(m.group(1))
+
+
+o = med([practice_memory_mb() for _ in range(max(3, args.rounds // 2))])
+add('Practice deck, 1000 attempts × 50 answers: resident size growth while it is built', o, None, 'MB', '≤ 20 MB',
+    met=o <= 20)
+o = med([qtest_ms('bench_practice', 'attemptsScreenAfterSecondNotification') for _ in range(max(3, args.rounds // 2))])
+add('My Attempts with 1000 attempts × 50 answers: second notification to the next frame', o, None, 'ms', '≤ 16 ms',
+    met=o <= 16)
+o = med([qtest_ms('bench_practice', 'historyFreed') for _ in range(max(3, args.rounds // 2))])
+add('(for information) dropping the replaced history of 1000 × 50 on the thread that holds it last', o, None, 'ms', '—')
+
 # The PDF page: its rows come from bench/pdf_rows.py.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdf_rows  # noqa: E402

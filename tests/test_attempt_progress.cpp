@@ -399,7 +399,7 @@ void AttemptProgressTest::examRowsTakeTheStoredHistoryInANewRun()
     StoredCopies copies(provider->localDatabase(), api.baseUrl());
     const JsonArray mine{attemptJson("Road Signs", 92.5, true, 1), attemptJson("Road Signs", 70, false, 0)};
     QVERIFY(QCoro::waitFor(copies.save(StoredCopies::Kind::Attempts, api.learnerKey(), mine, QDateTime::currentDateTime())));
-    QVERIFY(QCoro::waitFor(copies.save(StoredCopies::Kind::Attempts, ApiService::learnerKeyOf(QStringLiteral("+263779876543")),
+    QVERIFY(QCoro::waitFor(copies.save(StoredCopies::Kind::Attempts, api.learnerKeyOf(QStringLiteral("+263779876543")),
                                        JsonArray{attemptJson("Parking", 55, false, 2)}, QDateTime::currentDateTime())));
 
     server->enqueue(jsonReply(examList({"Road Signs", "Right of Way", "Parking"})));

@@ -636,7 +636,10 @@ void ExamAttemptsTest::loadedLineAlsoWhenTheLearnerChanged()
     release = true;
     QCoro::waitFor(std::move(loading));
 
-    QCOMPARE(log.lines, lines);
+    // (The attempts file opens beside the load, with a line of its own.)
+    QStringList said = log.lines;
+    said.removeIf([](const QString &line) { return line.contains(QLatin1String("Attempts database")); });
+    QCOMPARE(said, lines);
     QTEST(f.provider->attemptCount(), "shown");
     // A dropped history is no failure either.
     QVERIFY(!f.provider->attemptsFailed());

@@ -46,7 +46,7 @@ struct JournalRun
                 return ScriptedReply::json(detailStatus, R"({"detail":"Not found."})");
             return jsonReply(examDetail(questions, JsonValue(10)));
         });
-        QCoro::waitFor(app->context->localDatabase().whenOpened());
+        QCoro::waitFor(app->context->attemptsDatabase().whenOpened());
         log = std::make_unique<LogCapture>();
     }
 
@@ -237,10 +237,10 @@ void ExamJournalTest::cleanup()
 void ExamJournalTest::storeKeepsOneRowPerLearnerBackendAndExam()
 {
     JournalRun run;
-    LocalDatabase &database = run.app->context->localDatabase();
+    LocalDatabase &database = run.app->context->attemptsDatabase();
     const ExamJournal mine = run.journal();
     const QString base = run.app->context->api().baseUrl().toString();
-    const ExamJournal other(&database, ApiService::learnerKeyOf(kOtherLearner), base);
+    const ExamJournal other(&database, run.app->context->api().learnerKeyOf(kOtherLearner), base);
     const ExamJournal otherBackend(&database, mine.ownerKey(), QStringLiteral("https://elsewhere.example/api/"));
 
     QCOMPARE(run.find().found, ExamJournal::Lookup::Found::None);
@@ -275,7 +275,7 @@ void ExamJournalTest::storeKeepsOneRowPerLearnerBackendAndExam()
 void ExamJournalTest::rekeyMovesOneLearnersRows()
 {
     JournalRun run;
-    LocalDatabase &database = run.app->context->localDatabase();
+    LocalDatabase &database = run.app->context->attemptsDatabase();
     const QString base = run.app->context->api().baseUrl().toString();
     const ExamJournal before(&database, QStringLiteral("old-key"), base);
     const ExamJournal after(&database, QStringLiteral("new-key"), base);
@@ -341,7 +341,7 @@ void ExamJournalTest::unreadableRows()
     QFETCH(QByteArray, body);
     QFETCH(QString, problem);
     JournalRun run;
-    putRow(run.app->context->localDatabase(), run.journal().ownerKey(), run.app->context->api().baseUrl().toString(), format, body);
+    putRow(run.app->context->attemptsDatabase(), run.journal().ownerKey(), run.app->context->api().baseUrl().toString(), format, body);
     run.log->lines.clear();
 
     const ExamJournal::Lookup found = run.find();
@@ -503,16 +503,17 @@ void ExamJournalTest::aPageThatChangedNothingLeavesAnEarlierJournal()
 void ExamJournalTest::submissionRemovesTheJournal_data()
 {
     QTest::addColumn<QString>("outcome");
-    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("inOutbox"); // the attempt stays on the device
     QTest::newRow("the backend stored it") << "stored" << false;
-    QTest::newRow("kept to be sent later") << "waits" << false;
-    QTest::newRow("refused by a server error") << "failed" << true;
+    QTest::newRow("kept to be sent later") << "waits" << true;
+    // Kept in doubt: the outbox has it, so "Resume" would be a second way to send it.
+    QTest::newRow("a server error") << "failed" << true;
 }
 
 void ExamJournalTest::submissionRemovesTheJournal()
 {
     QFETCH(QString, outcome);
-    QFETCH(bool, kept);
+    QFETCH(bool, inOutbox);
     // "waits": a backend that cannot be reached at all, so the attempt is
     // certainly not there and the outbox keeps it.
     JournalRun run(kLearner, outcome == QLatin1String("waits") ? std::optional<quint16>(closedPort()) : std::nullopt);
@@ -526,15 +527,14 @@ void ExamJournalTest::submissionRemovesTheJournal()
         exam->_goToNextQuestion();
     exam->pressRightButton();
     QTRY_VERIFY(!exam->isDialogOpen(QString::fromLatin1(TakeExamScreenState::kProgressDialog)));
-    QTRY_COMPARE(exam->journal()->closed(), !kept);
-    QTRY_COMPARE(run.find().found, kept ? ExamJournal::Lookup::Found::Readable : ExamJournal::Lookup::Found::None);
-    if (outcome == QLatin1String("waits"))
-        QVERIFY(exam->outboxEntry().has_value());
-    if (kept) {
-        // Still answering: a change is journalled as before.
+    QTRY_VERIFY(exam->journal()->closed());
+    QTRY_COMPARE(run.find().found, ExamJournal::Lookup::Found::None);
+    QCOMPARE(exam->outboxEntry().has_value(), inOutbox);
+    if (inOutbox) {
+        // Still on the page after the failure: a change is not journalled again.
         exam->previous();
-        QVERIFY(QCoro::waitFor(exam->journal()->flush()));
-        QCOMPARE(run.find().entry.currentIndex, 3);
+        QVERIFY(!QCoro::waitFor(exam->journal()->flush()));
+        QCOMPARE(run.find().found, ExamJournal::Lookup::Found::None);
     }
 }
 
@@ -702,7 +702,7 @@ void ExamJournalTest::detailCannotResume()
 void ExamJournalTest::anotherLearnersJournalIsNeverOffered()
 {
     JournalRun run;
-    const ExamJournal other(&run.app->context->localDatabase(), ApiService::learnerKeyOf(kOtherLearner),
+    const ExamJournal other(&run.app->context->attemptsDatabase(), run.app->context->api().learnerKeyOf(kOtherLearner),
                             run.app->context->api().baseUrl().toString());
     QVERIFY(QCoro::waitFor(other.write(sampleEntry())));
     auto detail = run.openDetail();
@@ -721,7 +721,7 @@ void ExamJournalTest::anotherLearnersJournalIsNeverOffered()
 void ExamJournalTest::signOutDeletesTheLearnersJournal()
 {
     JournalRun run;
-    const ExamJournal other(&run.app->context->localDatabase(), ApiService::learnerKeyOf(kOtherLearner),
+    const ExamJournal other(&run.app->context->attemptsDatabase(), run.app->context->api().learnerKeyOf(kOtherLearner),
                             run.app->context->api().baseUrl().toString());
     QVERIFY(QCoro::waitFor(other.write(sampleEntry(3))));
     const ExamJournal mine = run.journal();

@@ -343,6 +343,8 @@ void ExamProviderTest::submitAttempt_data()
                              << QStringLiteral("Type error: the submission result is empty, expected an object");
     QTest::newRow("refused") << QByteArray() << 400 << QByteArray(R"({"answers":["This field is required."]})")
                              << QByteArray() << QStringLiteral("RequestFailure [bad response]");
+    QTest::newRow("server error: may have been stored") << QByteArray() << 500 << QByteArray(R"({"detail":"oops"})") << QByteArray()
+                                                        << QStringLiteral("RequestFailure [bad response]");
 }
 
 void ExamProviderTest::submitAttempt()
@@ -354,6 +356,7 @@ void ExamProviderTest::submitAttempt()
     QFETCH(QString, failure);
     Fixture f;
     f.server.enqueue(reply(contentType, body, status));
+    f.server.answerAlways("GET", QStringLiteral("/api/my-exam-attempts/"), ScriptedReply::json(200, "[]"));
     LogCapture log;
 
     const JsonArray answers{JsonObject{{"question_id", 11}, {"selected_answer_id", 42}},
@@ -369,13 +372,29 @@ void ExamProviderTest::submitAttempt()
     } else {
         QVERIFY2(errorText(error).startsWith(failure), qPrintable(describe(error)));
     }
-    const RecordedRequest request = f.server.lastRequest();
+    // A 2xx, read or not, means the backend has a new attempt, and a 5xx
+    // that it may have one: the history is loaded again (and only then).
+    const auto historyLoads = [&f] {
+        return std::count_if(f.server.requests().cbegin(), f.server.requests().cend(),
+                             [](const RecordedRequest &r) { return r.method == "GET"; });
+    };
+    const bool reached = status < 300 || status >= 500;
+    QTRY_COMPARE(historyLoads(), reached ? 1 : 0);
+    QTRY_COMPARE(f.notifications.size(), reached ? 2 : 0);
+    const RecordedRequest request = f.server.requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QStringLiteral("/api/my-exam-attempts/"));
     QCOMPARE(jsonOf(request.body),
              jsonOf(R"({"exam":3,"answers":[{"question_id":11,"selected_answer_id":42},{"question_id":12,"selected_answer_id":47}],"duration_taken_seconds":125})"));
-    QVERIFY(log.lines.isEmpty());
-    QVERIFY(f.notifications.isEmpty());
+    // The provider writes no line of its own (the attempts file and the
+    // outbox that keeps the attempt meanwhile write theirs).
+    QStringList own;
+    for (const QString &line : log.lines) {
+        if (!line.contains(QStringLiteral("Attempts database")) && !line.contains(QStringLiteral("Waiting attempt"))
+            && !line.startsWith(QStringLiteral("✅ Loaded ")))
+            own << line;
+    }
+    QVERIFY2(own.isEmpty(), qPrintable(own.join(QLatin1Char('\n'))));
     QCOMPARE(f.provider->examCount(), 0);
 }
 

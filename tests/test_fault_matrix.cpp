@@ -411,8 +411,9 @@ const QList<FaultRow> &faultTable()
          {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailNotAllowed), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfServer)}},
         {"404", status(404),
          {say(kLoginNotFound), say(kRegisterServer), kept, say(kDetailNotFound), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfNotFound)}},
+        // The submission: a 408 (like a 429) says the backend did not take it.
         {"408", status(408),
-         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfTimeout)}},
+         {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), waits(kBadResponse, "bad response"), failedView, kept, say(kPdfTimeout)}},
         {"500", status(500),
          {say(kLoginFailed), say(kRegisterServer), kept, say(kDetailServer), failure(kBadResponse, "bad response"), failedView, kept, say(kPdfServer)}},
         {"503", status(503),
@@ -753,14 +754,25 @@ public:
         QVERIFY(state->isDialogOpen(kFailure));
         const QString text = lastShown(kFailure).value(QStringLiteral("message")).toString();
         QVERIFY2(text.startsWith(cell.text), qPrintable(text));
-        // Kept on this device only when it certainly never reached the
-        // backend (an earlier hop's answer, a time-out after sending, a
-        // closed connection or any status may mean the backend has it).
+        // Kept on this device, held by the page, whatever the failure; it
+        // waits to be sent only when it certainly never reached the backend
+        // (an earlier hop's answer, a time-out after sending, a closed
+        // connection or any status may mean the backend has it).
+        // A failure that is no request failure is an answer of 2xx that could
+        // not be read: the backend has it, and nothing is kept.
+        const bool stored = !text.startsWith(QStringLiteral("RequestFailure"));
         Outbox &outbox = env.app->context->outbox();
         QCoro::waitFor(outbox.refresh());
-        QCOMPARE(outbox.count(), cell.queued ? 1 : 0);
+        QCOMPARE(outbox.count(), stored ? 0 : 1);
+        QCOMPARE(state->outboxEntry().has_value(), !stored);
+        // Gone out, and no answer came: it may be there.
+        QCOMPARE(text.endsWith(QStringLiteral("\n\nIt may have been sent; see My Attempts.")),
+                 !stored && !cell.queued && !text.startsWith(QStringLiteral("RequestFailure [bad response]")));
+        if (stored)
+            return;
+        QVERIFY(outbox.entries().first().held);
+        QCOMPARE(outbox.entries().first().state == Outbox::State::Waiting && !outbox.entries().first().needsSignIn, cell.queued);
         QCOMPARE(text.endsWith(kSaved), cell.queued);
-        QCOMPARE(state->outboxEntry().has_value(), cell.queued);
     }
     void leave(Env &env) override
     {

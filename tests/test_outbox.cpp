@@ -5,6 +5,7 @@
 #include "providers/auth_provider.h"
 #include "providers/exam_provider.h"
 #include "providers/outbox.h"
+#include "providers/stored_copies.h"
 #include "screens/exams/exam_attempts_screen.h"
 #include "screens/exams/take_exam_screen.h"
 #include "screens/home_screen.h"
@@ -130,7 +131,7 @@ struct OutboxRun
     template<typename Work>
     auto onDatabase(Work work)
     {
-        auto future = app->context->localDatabase().submit(std::move(work));
+        auto future = app->context->attemptsDatabase().submit(std::move(work));
         // (Not waitForFinished, which would run the work here, away from the connection.)
         while (!future.isFinished())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -169,6 +170,16 @@ QString lastMessage(const QSignalSpy &dialogs, const QString &name)
     for (qsizetype i = dialogs.size() - 1; i >= 0; --i) {
         if (dialogs.at(i).at(0).toString() == name)
             return dialogShown(dialogs, int(i)).value(QStringLiteral("message")).toString();
+    }
+    return {};
+}
+
+// The last submission the backend received (a load of the history may follow it).
+RecordedRequest lastPost(const FakeHttpServer &server)
+{
+    for (qsizetype i = server.requests().size() - 1; i >= 0; --i) {
+        if (isSubmission(server.requests().at(i)))
+            return server.requests().at(i);
     }
     return {};
 }
@@ -213,6 +224,22 @@ private Q_SLOTS:
     void signOutQuestion();
     void theHistoryShowsWaitingAttemptsInEveryCase_data();
     void theHistoryShowsWaitingAttemptsInEveryCase();
+    void todaysOutboxRowsMoveIntoTheAttemptsFile();
+    void aDamagedCopiesFileMidRunLeavesTheAttempts();
+    void aDamagedAttemptsFileIsMovedAsideAndSaid_data();
+    void aDamagedAttemptsFileIsMovedAsideAndSaid();
+    void aDamagedAttemptsFileMidRunIsMovedAside();
+    void aFailedStatementRollsTheWholeTransactionBack_data();
+    void aFailedStatementRollsTheWholeTransactionBack();
+    void killedDuringTheFirstSend_data();
+    void killedDuringTheFirstSend();
+    void notTakenNowGoesLaterHonouringRetryAfter_data();
+    void notTakenNowGoesLaterHonouringRetryAfter();
+    void nothingInFlightIsRemoved();
+    void leaseOfAPageWhoseRunIsGone_data();
+    void leaseOfAPageWhoseRunIsGone();
+    void theBadgeCountsOnlyWhatWaits();
+    void aSignInMovesTodaysKeysToThisInstallationsSalted();
 
 private:
     std::unique_ptr<FreshDataFolder> m_folder;
@@ -272,10 +299,10 @@ void OutboxTest::anAttemptThatNeverLeftWaitsAndGoesOnceTheBackendIsBack()
     QTRY_COMPARE(run.outbox().count(), 0);
     QCOMPARE(home.waitingAttempts(), 0);
     // The body exactly as the page would have sent it.
-    QCOMPARE(bodyOf(run.server.requests().last()),
+    QCOMPARE(bodyOf(lastPost(run.server)),
              jsonOf(R"({"exam":6,"answers":[{"question_id":101,"selected_answer_id":1011},)"
                     R"({"question_id":102,"selected_answer_id":1022}],"duration_taken_seconds":5})"));
-    QCOMPARE(run.server.requests().last().header("Authorization"), QByteArray("Token tok-1"));
+    QCOMPARE(lastPost(run.server).header("Authorization"), QByteArray("Token tok-1"));
     QVERIFY(run.log->lines.contains(QStringLiteral("✅ Waiting attempt sent: \"One-Minute Drill\", 2 answers")));
     QCOMPARE(run.storedEntries(), 0);
 
@@ -327,7 +354,7 @@ void OutboxTest::submitAgainOnThePageSendsItsOwnEntryWithTheNewAnswers()
     exam->submit();
     QTRY_VERIFY(exam->isDialogOpen(kResult));
     QCOMPARE(run.posts(), 1);
-    QCOMPARE(bodyOf(run.server.requests().last()),
+    QCOMPARE(bodyOf(lastPost(run.server)),
              jsonOf(R"({"exam":6,"answers":[{"question_id":101,"selected_answer_id":1012},)"
                     R"({"question_id":102,"selected_answer_id":1023}],"duration_taken_seconds":1})"));
     QTRY_COMPARE(run.outbox().count(), 0);
@@ -457,7 +484,7 @@ void OutboxTest::aRefusedSessionWaitsForTheSameLearnersNextSignIn()
     HomeScreenState home;
     home.initState();
     QTRY_COMPARE(run.posts(), 2);
-    QCOMPARE(run.server.requests().last().header("Authorization"), QByteArray("Token tok-again"));
+    QCOMPARE(lastPost(run.server).header("Authorization"), QByteArray("Token tok-again"));
     QTRY_COMPARE(run.outbox().count(), 0);
 }
 
@@ -493,12 +520,12 @@ void OutboxTest::twoRunningCopiesSendItOnce()
             *done = true;
         }(&run.outbox(), &done), QStringLiteral("test"));
         QVERIFY(run.server.waitForRequests(1));
-        other = startRunner(this, {LocalDatabase::filePath(), QString::number(run.port), QStringLiteral("send"), QStringLiteral("none")});
+        other = startRunner(this, {LocalDatabase::attemptsFilePath(), QString::number(run.port), QStringLiteral("send"), QStringLiteral("none")});
         QTRY_COMPARE_WITH_TIMEOUT(other->state(), QProcess::NotRunning, 30000);
         answer = true;
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
     } else {
-        other = startRunner(this, {LocalDatabase::filePath(), QString::number(run.port), QStringLiteral("queue-and-send"), QStringLiteral("none")});
+        other = startRunner(this, {LocalDatabase::attemptsFilePath(), QString::number(run.port), QStringLiteral("queue-and-send"), QStringLiteral("none")});
         QTRY_VERIFY_WITH_TIMEOUT(run.posts() == 1, 30000); // its POST is in, unanswered
         QCoro::waitFor(run.outbox().refresh());
         QCOMPARE(run.outbox().count(), 1);
@@ -534,7 +561,7 @@ void OutboxTest::killedBetweenQueuedAndRemoved()
         // The file made by an earlier run of this one.
         OutboxRun earlier(port);
     }
-    QProcess *killed = startRunner(this, {LocalDatabase::filePath(), QString::number(port), QStringLiteral("queue-and-send"), step,
+    QProcess *killed = startRunner(this, {LocalDatabase::attemptsFilePath(), QString::number(port), QStringLiteral("queue-and-send"), step,
                                           QStringLiteral("serve")});
     QTRY_COMPARE_WITH_TIMEOUT(killed->state(), QProcess::NotRunning, 20000);
     QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
@@ -593,7 +620,7 @@ void OutboxTest::aDamagedEntryIsSetAsideAndNeverSent()
     QVERIFY(run.up());
     QCoro::waitFor(run.outbox().sendWaiting());
     QCOMPARE(run.posts(), 1);
-    QCOMPARE(bodyOf(run.server.requests().last()).as_object().at("exam"), JsonValue(6));
+    QCOMPARE(bodyOf(lastPost(run.server)).as_object().at("exam"), JsonValue(6));
     QCOMPARE(run.storedEntries(), 0);
     QCOMPARE(run.storedEntries(QStringLiteral("outbox_damaged")), 4); // kept as found, never sent
 }
@@ -638,14 +665,22 @@ void OutboxTest::signOutQuestion_data()
     QTest::newRow("one") << 1 << "1 attempt has not been sent yet. Sign out and discard it?";
     QTest::newRow("two") << 2 << "2 attempts have not been sent yet. Sign out and discard them?";
     QTest::newRow("eleven") << 11 << "11 attempts have not been sent yet. Sign out and discard them?";
+    QTest::newRow("one in doubt") << -1 << "1 attempt may or may not have reached the school. Sign out and discard it?";
+    QTest::newRow("three in doubt") << -3 << "3 attempts may or may not have reached the school. Sign out and discard them?";
+    QTest::newRow("two waiting, one in doubt") << 102
+                                               << "2 attempts have not been sent yet, and 1 may have reached the school. Sign out and discard them?";
+    QTest::newRow("one waiting, two in doubt") << 201
+                                               << "1 attempt has not been sent yet, and 2 may have reached the school. Sign out and discard them?";
 }
 
 void OutboxTest::signOutQuestion()
 {
-    QFETCH(int, waiting);
+    QFETCH(int, waiting); // negative: that many in doubt alone; 100 x in doubt + not sent
     QFETCH(QString, question);
     OutboxRun run; // the application's catalogue of counted texts is installed
-    QCOMPARE(HomeScreenState::signOutQuestion(waiting), question);
+    const int inDoubt = waiting < 0 ? -waiting : waiting / 100;
+    const int notSent = waiting < 0 ? 0 : waiting % 100;
+    QCOMPARE(HomeScreenState::signOutQuestion(notSent + inDoubt, inDoubt), question);
 }
 
 void OutboxTest::theHistoryShowsWaitingAttemptsInEveryCase_data()
@@ -718,6 +753,529 @@ void OutboxTest::theHistoryShowsWaitingAttemptsInEveryCase()
     QTRY_COMPARE(loadsAfterThePost(), 1);
     QTest::qWait(50);
     QCOMPARE(run.posts(), 1);
+}
+
+namespace {
+
+// Runs one statement over an SQLite file of the test's own (not the app's connection).
+bool execOn(const QString &path, const QString &sql, QVariant *value = nullptr)
+{
+    const QString name = QStringLiteral("test-side");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = query.exec(sql);
+            if (ok && value && query.next())
+                *value = query.value(0);
+            query.finish();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+int countOn(const QString &path, const QString &sql)
+{
+    QVariant value;
+    return execOn(path, sql, &value) ? value.toInt() : -1;
+}
+
+// Overwrites `length` bytes of a file from `offset` with garbage.
+bool scribble(const QString &path, qint64 offset, qint64 length)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(offset))
+        return false;
+    return file.write(QByteArray(int(length), char(0xA5))) == length;
+}
+
+// The files moved aside (without their journals).
+QStringList filesBeside(const QString &path, const QString &pattern)
+{
+    QStringList found;
+    for (const QString &name : QDir(QFileInfo(path).path()).entryList({pattern})) {
+        if (!name.endsWith(QLatin1String("-wal")) && !name.endsWith(QLatin1String("-shm")) && !name.endsWith(QLatin1String("-journal")))
+            found << name;
+    }
+    return found;
+}
+
+// The copies file as today's build left it (schema version 3, the outbox in
+// it): written by that build's outbox_runner (three attempts for
+// +263771234567 on http://127.0.0.1:47913/api/, the oldest killed mid-send)
+// and stored_copy_writer (the exam list), then checkpointed into one file.
+const quint16 kTodaysPort = 47913;
+QString todaysFile()
+{
+    return qEnvironmentVariable("QORVAN_SOURCE_DIR") + QStringLiteral("/tests/data/qorvan_local-v3-with-outbox.db");
+}
+
+} // namespace
+
+void OutboxTest::todaysOutboxRowsMoveIntoTheAttemptsFile()
+{
+    const QString copies = LocalDatabase::filePath();
+    QVERIFY(QDir().mkpath(QFileInfo(copies).path()));
+    QVERIFY(QFile::copy(todaysFile(), copies));
+    QFile::setPermissions(copies, QFile::ReadOwner | QFile::WriteOwner);
+    LogCapture log;
+    {
+        OutboxRun run(kTodaysPort);
+        QCOMPARE(run.outbox().count(), 3);
+        const QList<Outbox::Entry> entries = run.outbox().entries();
+        // The one whose run died mid-send may have reached the backend.
+        QCOMPARE(entries[0].state, Outbox::State::InDoubt);
+        QCOMPARE(entries[1].state, Outbox::State::Waiting);
+        QCOMPARE(entries[2].state, Outbox::State::Waiting);
+        for (const Outbox::Entry &entry : entries) {
+            QCOMPARE(entry.examTitle, QStringLiteral("One-Minute Drill"));
+            QCOMPARE(JsonValue(entry.answers), jsonOf(R"([{"question_id":101,"selected_answer_id":1011}])"));
+            QCOMPARE(entry.durationTakenSeconds, 60);
+        }
+        QCOMPARE(log.lines.filter(QStringLiteral("📦 Moved 3 unsent attempts from ")).size(), 1);
+        // Gone from the copies file; the copies stay there.
+        QCOMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM outbox")), 0);
+        QCOMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM outbox_lease")), 0);
+        QCOMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM stored_copy")), 1);
+        QCOMPARE(run.storedEntries(), 3);
+    }
+    // A move cut short (the copies file's delete lost): the next start
+    // brings nothing twice.
+    QVERIFY(QFile::remove(copies));
+    QVERIFY(QFile::copy(todaysFile(), copies));
+    QFile::setPermissions(copies, QFile::ReadOwner | QFile::WriteOwner);
+    OutboxRun again(kTodaysPort);
+    QCOMPARE(again.outbox().count(), 3);
+    QCOMPARE(again.storedEntries(), 3);
+    QCOMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM outbox")), 0);
+    // What waited goes, once each; the one in doubt is not resent.
+    QVERIFY(again.up());
+    QCoro::waitFor(again.outbox().sendWaiting());
+    QCOMPARE(again.posts(), 2);
+    QTRY_COMPARE(again.outbox().count(), 1);
+    QCOMPARE(again.outbox().entries().first().state, Outbox::State::InDoubt);
+}
+
+void OutboxTest::aDamagedCopiesFileMidRunLeavesTheAttempts()
+{
+    OutboxRun run;
+    QVERIFY(run.queue(QStringLiteral("Road Signs")) > 0);
+    QVERIFY(run.queue(QStringLiteral("Junctions")) > 0);
+    LocalDatabase &copies = run.app->context->localDatabase();
+    QVERIFY(QCoro::waitFor(copies.whenOpened()));
+    StoredCopies store(&copies, run.api().baseUrl());
+    JsonArray many;
+    for (int i = 0; i < 400; ++i)
+        many.push_back(JsonObject{{"id", i}, {"title", "An exam with a title long enough to fill pages"}});
+    QVERIFY(QCoro::waitFor(store.save(StoredCopies::Kind::Exams, QString(), many, QDateTime::currentDateTime())));
+    // The pages on the disk go bad under the running app, and it forgets
+    // what it had read of them.
+    const auto onCopies = [&copies](const QString &sql) {
+        auto future = copies.submit([sql](QSqlDatabase &db) { return QSqlQuery(db).exec(sql); });
+        while (!future.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return future.result();
+    };
+    QVERIFY(onCopies(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")));
+    QVERIFY(scribble(LocalDatabase::filePath(), 4096, QFileInfo(LocalDatabase::filePath()).size() - 4096));
+    QVERIFY(onCopies(QStringLiteral("PRAGMA shrink_memory")));
+    // A copy written now meets the damage: that file is moved aside.
+    QVERIFY(!QCoro::waitFor(store.save(StoredCopies::Kind::Exams, QString(), many, QDateTime::currentDateTime())));
+    QTRY_COMPARE(filesBeside(LocalDatabase::filePath(), QStringLiteral("qorvan_local.db.damaged-*")).size(), 1);
+    QVERIFY(QCoro::waitFor(copies.whenOpened()));
+    QVERIFY(run.log->lines.filter(QStringLiteral("⚠️ Local database is damaged")).size() == 1);
+    // The attempts file is untouched, and what waits goes.
+    QVERIFY(filesBeside(LocalDatabase::attemptsFilePath(), QStringLiteral("qorvan_attempts.db.damaged-*")).isEmpty());
+    QCoro::waitFor(run.outbox().refresh());
+    QCOMPARE(run.outbox().count(), 2);
+    QCOMPARE(run.storedEntries(), 2);
+    QVERIFY(run.up());
+    QCoro::waitFor(run.outbox().sendWaiting());
+    QCOMPARE(run.posts(), 2);
+    QCOMPARE(run.outbox().count(), 0);
+}
+
+void OutboxTest::aDamagedAttemptsFileIsMovedAsideAndSaid_data()
+{
+    QTest::addColumn<bool>("wholeFile"); // garbage from the first byte, or one table's page
+    QTest::addColumn<QString>("note");
+    QTest::newRow("nothing readable") << true << "Saved attempts could not be read from this device. The damaged file was kept as ";
+    QTest::newRow("the attempts still countable") << false << "2 saved attempts could not be read from this device. The damaged file was kept as ";
+}
+
+void OutboxTest::aDamagedAttemptsFileIsMovedAsideAndSaid()
+{
+    QFETCH(bool, wholeFile);
+    QFETCH(QString, note);
+    const QString path = LocalDatabase::attemptsFilePath();
+    {
+        OutboxRun earlier;
+        QVERIFY(earlier.queue(QStringLiteral("Road Signs")) > 0);
+        QVERIFY(earlier.queue(QStringLiteral("Junctions")) > 0);
+        earlier.onDatabase([](QSqlDatabase &db) {
+            QSqlQuery query(db);
+            query.exec(QStringLiteral("INSERT INTO outbox_damaged (moved_at, problem, entry) VALUES (0, 'x', 'y')"));
+            return query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        });
+    }
+    if (wholeFile) {
+        QVERIFY(scribble(path, 0, QFileInfo(path).size()));
+    } else {
+        const int page = countOn(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'outbox_damaged'"));
+        QVERIFY(page > 1);
+        QVERIFY(scribble(path, qint64(page - 1) * 4096, 4096));
+    }
+    const QByteArray damaged = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    LogCapture log;
+    OutboxRun run;
+    QCOMPARE(log.lines.filter(QStringLiteral("⚠️ Attempts database is damaged (")).size(), 1);
+    // Moved aside, never deleted, and said on My Attempts with its name.
+    const QStringList aside = filesBeside(path, QStringLiteral("qorvan_attempts.db.damaged-*"));
+    QCOMPARE(aside.size(), 1);
+    QFile kept(QDir(QFileInfo(path).path()).filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), damaged);
+    QCOMPARE(run.outbox().count(), 0);
+    QVERIFY2(run.outbox().damagedFileNote().startsWith(note), qPrintable(run.outbox().damagedFileNote()));
+    QVERIFY(run.outbox().damagedFileNote().endsWith(kept.fileName() + QLatin1Char('.')));
+    run.router().go(QStringLiteral("/attempts"));
+    ExamAttemptsScreenState attempts;
+    QCOMPARE(attempts.damagedNote(), run.outbox().damagedFileNote());
+    // The app works on with a new file.
+    QVERIFY(run.queue() > 0);
+    QCOMPARE(run.outbox().count(), 1);
+}
+
+void OutboxTest::aDamagedAttemptsFileMidRunIsMovedAside()
+{
+    OutboxRun run;
+    QVERIFY(run.queue(QStringLiteral("Road Signs")) > 0);
+    QVERIFY(run.queue(QStringLiteral("Junctions")) > 0);
+    // The pages on the disk go bad under the running app, which forgets what
+    // it had read of them.
+    const QString path = LocalDatabase::attemptsFilePath();
+    QVERIFY(run.onDatabase([](QSqlDatabase &db) { return QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); }));
+    QVERIFY(scribble(path, 4096, QFileInfo(path).size() - 4096));
+    QVERIFY(run.onDatabase([](QSqlDatabase &db) { return QSqlQuery(db).exec(QStringLiteral("PRAGMA shrink_memory")); }));
+    // The next read meets the damage: the file is moved aside and said.
+    QCoro::waitFor(run.outbox().refresh());
+    QTRY_COMPARE(filesBeside(path, QStringLiteral("qorvan_attempts.db.damaged-*")).size(), 1);
+    QVERIFY(QCoro::waitFor(run.app->context->attemptsDatabase().whenOpened()));
+    QTRY_VERIFY(!run.outbox().damagedFileNote().isEmpty());
+    QVERIFY2(run.log->lines.filter(QStringLiteral("⚠️ Attempts database is damaged")).size() == 1, qPrintable(run.log->lines.join('\n')));
+    // The copies file is not touched; the app works on with a new attempts file.
+    QVERIFY(filesBeside(LocalDatabase::filePath(), QStringLiteral("qorvan_local.db.damaged-*")).isEmpty());
+    QVERIFY(run.queue() > 0);
+    QCOMPARE(run.outbox().count(), 1);
+}
+
+void OutboxTest::aFailedStatementRollsTheWholeTransactionBack_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("pageSend"); // else: "Submit" again on the page's entry
+    QTest::newRow("the page's lease refused: nothing written, sent all the same")
+        << "CREATE TRIGGER refuse BEFORE INSERT ON outbox_lease BEGIN SELECT RAISE(ABORT, 'disk says no'); END" << true;
+    QTest::newRow("the claim refused: the new answers are not kept either")
+        << "CREATE TRIGGER refuse BEFORE UPDATE OF state ON outbox WHEN NEW.state = 'sending' BEGIN SELECT RAISE(ABORT, 'disk says no'); END"
+        << false;
+}
+
+void OutboxTest::aFailedStatementRollsTheWholeTransactionBack()
+{
+    QFETCH(QString, trigger);
+    QFETCH(bool, pageSend);
+    OutboxRun run;
+    const JsonArray first{JsonObject{{"question_id", 101}, {"selected_answer_id", 1011}}};
+    const JsonArray changed{JsonObject{{"question_id", 101}, {"selected_answer_id", 1013}}};
+    std::optional<qint64> held;
+    if (!pageSend) {
+        held = QCoro::waitFor(run.outbox().queue(QStringLiteral("page-1"), 6, QStringLiteral("Road Signs"), first, 60, QDateTime::currentDateTime()));
+        QVERIFY(held);
+    }
+    QVERIFY(run.onDatabase([trigger](QSqlDatabase &db) { return QSqlQuery(db).exec(trigger); }));
+    QVERIFY(run.up([pageSend] { return ScriptedReply::json(pageSend ? 201 : 500, pageSend ? kResultBody : QByteArray("{}")); }));
+    const Outbox::Outcome outcome = QCoro::waitFor(run.outbox().submitFromPage(QStringLiteral("page-1"), held, 6, QStringLiteral("Road Signs"),
+                                                                              pageSend ? first : changed, 60, QDateTime::currentDateTime()));
+    if (pageSend) {
+        // The write failed whole (no entry without its lease) and was said;
+        // the attempt went.
+        QCOMPARE(run.storedEntries(), 0);
+        QVERIFY(run.log->lines.filter(QStringLiteral("⚠️ Attempt not saved before sending: \"Road Signs\", 1 answer")).size() == 1);
+        QCOMPARE(run.posts(), 1);
+        QVERIFY(outcome.sent && outcome.result);
+        return;
+    }
+    // The claim failed whole: the answers kept are as they were. The
+    // submission still went (with the answers of now), and its outcome (a
+    // 500: in doubt) is recorded on the page's entry, not on a second one.
+    QCOMPARE(run.posts(), 1);
+    QCOMPARE(json::parse(lastPost(run.server).body).as_object().at("answers"), JsonValue(changed));
+    QVERIFY(outcome.failure);
+    QCoro::waitFor(run.outbox().refresh());
+    QCOMPARE(run.outbox().count(), 1);
+    QCOMPARE(run.outbox().entries().first().id, *held);
+    QCOMPARE(JsonValue(run.outbox().entries().first().answers), JsonValue(first));
+    QCOMPARE(run.outbox().entries().first().state, Outbox::State::InDoubt);
+}
+
+void OutboxTest::killedDuringTheFirstSend_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("stored"); // what the backend has
+    QTest::newRow("written, before the request") << "written" << 0;
+    QTest::newRow("the backend answered 201") << "answered" << 1;
+}
+
+void OutboxTest::killedDuringTheFirstSend()
+{
+    QFETCH(QString, step);
+    QFETCH(int, stored);
+    const quint16 port = closedPort();
+    {
+        OutboxRun earlier(port);
+    }
+    {
+        FakeHttpServer backend;
+        QVERIFY(backend.listen(port));
+        backend.setHandler([](const RecordedRequest &) { return ScriptedReply::json(201, kResultBody); });
+        QProcess *killed = startRunner(this, {LocalDatabase::attemptsFilePath(), QString::number(port), QStringLiteral("page"), step});
+        QTRY_COMPARE_WITH_TIMEOUT(killed->state(), QProcess::NotRunning, 20000);
+        QCOMPARE(killed->exitStatus(), QProcess::CrashExit);
+        QCOMPARE(int(std::count_if(backend.requests().cbegin(), backend.requests().cend(), isSubmission)), stored);
+    }
+
+    // On the disk from before the first byte: the next run shows it, in
+    // doubt (the run died mid-send), and never sends it by itself.
+    OutboxRun next(port);
+    QCOMPARE(next.outbox().count(), 1);
+    const Outbox::Entry entry = next.outbox().entries().first();
+    QCOMPARE(entry.state, Outbox::State::InDoubt);
+    QCOMPARE(JsonValue(entry.answers), jsonOf(R"([{"question_id":101,"selected_answer_id":1012}])"));
+    QCOMPARE(entry.durationTakenSeconds, 42);
+    QVERIFY(!entry.held);
+    QVERIFY(next.up());
+    QCoro::waitFor(next.outbox().sendWaiting());
+    next.someRequestSucceeds();
+    QTest::qWait(50);
+    QCOMPARE(next.posts(), 0);
+}
+
+void OutboxTest::notTakenNowGoesLaterHonouringRetryAfter_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    QTest::addColumn<int>("waitSeconds"); // -1: goes at the next automatic send
+    QTest::newRow("429, Retry-After in seconds") << 429 << QByteArray("120") << 120;
+    QTest::newRow("429 without Retry-After") << 429 << QByteArray() << -1;
+    QTest::newRow("408") << 408 << QByteArray() << -1;
+}
+
+void OutboxTest::notTakenNowGoesLaterHonouringRetryAfter()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, waitSeconds);
+    OutboxRun run;
+    QDateTime clock = QDateTime::currentDateTime();
+    run.outbox().setClock([&clock] { return clock; });
+    const qint64 id = run.queue();
+    int answered = 0;
+    QVERIFY(run.up([&] {
+        if (answered++ > 0)
+            return ScriptedReply::json(201, kResultBody);
+        ScriptedReply reply = ScriptedReply::json(status, R"({"detail":"Slow down."})");
+        if (!retryAfter.isEmpty())
+            reply.headers.append({"Retry-After", retryAfter});
+        return reply;
+    }));
+    QCoro::waitFor(run.outbox().sendWaiting());
+    QCOMPARE(run.posts(), 1);
+    // Not refused: it waits (today a 429 was a refusal for good).
+    QVERIFY(run.entry(id));
+    QCOMPARE(run.entry(id)->state, Outbox::State::Waiting);
+    QCOMPARE(WaitingAttemptListModel::statusLine(*run.entry(id)), QStringLiteral("Waiting to be sent"));
+    if (waitSeconds > 0) {
+        QCOMPARE(clock.secsTo(run.outbox().nextRetry()), waitSeconds);
+        // Not before the time the backend asked for, whatever succeeds meanwhile.
+        run.someRequestSucceeds();
+        QCoro::waitFor(run.outbox().sendWaiting());
+        clock = clock.addSecs(waitSeconds - 1);
+        run.outbox().retryTick();
+        QTest::qWait(50);
+        QCOMPARE(run.posts(), 1);
+        clock = clock.addSecs(1);
+        run.outbox().retryTick();
+    } else {
+        QVERIFY(!run.outbox().nextRetry().isValid());
+        run.someRequestSucceeds();
+    }
+    QTRY_COMPARE(run.posts(), 2);
+    QTRY_COMPARE(run.outbox().count(), 0);
+}
+
+void OutboxTest::nothingInFlightIsRemoved()
+{
+    ApiTimeouts patient = OutboxRun::shortTimeouts();
+    patient.receive = Milliseconds(30000);
+    patient.total = Milliseconds(30000);
+    OutboxRun run(closedPort(), patient);
+    // One an open exam page holds, one the outbox is sending.
+    const JsonArray answers{JsonObject{{"question_id", 101}, {"selected_answer_id", 1011}}};
+    const std::optional<qint64> held =
+        QCoro::waitFor(run.outbox().queue(QStringLiteral("page-1"), 6, QStringLiteral("Held"), answers, 60, QDateTime::currentDateTime()));
+    QVERIFY(held);
+    const qint64 going = run.queue(QStringLiteral("Going"));
+    bool answer = false;
+    QVERIFY(run.up([&answer] {
+        ScriptedReply reply = ScriptedReply::json(201, kResultBody);
+        reply.dripBytes = int(kResultBody.size());
+        reply.dripIntervalMs = 10;
+        reply.dripGate = [&answer](int) { return answer; };
+        return reply;
+    }));
+    bool done = false;
+    startDetached([](Outbox *outbox, bool *done) -> QCoro::Task<void> {
+        co_await outbox->sendWaiting();
+        *done = true;
+    }(&run.outbox(), &done), QStringLiteral("test"));
+    QVERIFY(run.server.waitForRequests(1));
+    QCoro::waitFor(run.outbox().refresh());
+    run.router().go(QStringLiteral("/attempts"));
+    ExamAttemptsScreenState attempts;
+    QCOMPARE(attempts.waitingCount(), 2);
+    const QAbstractItemModel &cards = *attempts.waiting();
+    for (int row = 0; row < 2; ++row)
+        QVERIFY(!cards.data(cards.index(row, 0), WaitingAttemptListModel::RemovableRole).toBool()); // no "Remove"
+    attempts.removeWaiting(0);
+    attempts.removeWaiting(1);
+    QCoro::waitFor(run.outbox().remove(*held));
+    QCoro::waitFor(run.outbox().remove(going));
+    QCOMPARE(run.storedEntries(), 2);
+    QVERIFY(run.log->lines.filter(QStringLiteral("⚠️ Unsent attempt not removed: it is being sent or held by an open exam page")).size() == 2);
+    // "Discard and Sign Out" leaves them too.
+    QCoro::waitFor(run.outbox().discardAll());
+    QCOMPARE(run.storedEntries(), 2);
+    QVERIFY(run.log->lines.contains(QStringLiteral("🗑️ 0 unsent attempts discarded at sign-out")));
+
+    answer = true;
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    QCOMPARE(run.posts(), 1); // the held one stays the page's
+    QCoro::waitFor(run.outbox().refresh());
+    QCOMPARE(run.outbox().count(), 1);
+    QCOMPARE(run.outbox().entries().first().id, *held);
+    // Let go by the page: it may be removed now.
+    run.outbox().release(*held, QStringLiteral("page-1"));
+    QTRY_VERIFY(Outbox::removable(run.outbox().entries().first()));
+    QCoro::waitFor(run.outbox().remove(*held));
+    QCOMPARE(run.storedEntries(), 0);
+}
+
+void OutboxTest::leaseOfAPageWhoseRunIsGone_data()
+{
+    QTest::addColumn<QString>("owner"); // %1: this host
+    QTest::addColumn<qint64>("expiresInMs");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("a run on this host that is gone: over at once") << "%1:999999999:gone:page-3" << qint64(60000) << false;
+    QTest::newRow("a run on another computer, lease current: held") << "elsewhere:42:run:page-3" << qint64(60000) << true;
+    QTest::newRow("a run on another computer, lease lapsed: over") << "elsewhere:42:run:page-3" << qint64(-1000) << false;
+}
+
+void OutboxTest::leaseOfAPageWhoseRunIsGone()
+{
+    QFETCH(QString, owner);
+    QFETCH(qint64, expiresInMs);
+    QFETCH(bool, held);
+    OutboxRun run;
+    const qint64 id = run.queue();
+    const QString host = run.outbox().instance().section(QLatin1Char(':'), 0, 0);
+    const QString who = owner.arg(host);
+    QVERIFY(run.onDatabase([id, who, expiresInMs](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"));
+        query.addBindValue(id);
+        query.addBindValue(who);
+        query.addBindValue(QDateTime::currentMSecsSinceEpoch() + expiresInMs);
+        return query.exec();
+    }));
+    QCoro::waitFor(run.outbox().refresh());
+    QCOMPARE(run.entry(id)->held, held);
+    QVERIFY(run.up());
+    QCoro::waitFor(run.outbox().sendWaiting());
+    QCOMPARE(run.posts(), held ? 0 : 1);
+    QCOMPARE(run.outbox().count(), held ? 1 : 0);
+}
+
+void OutboxTest::theBadgeCountsOnlyWhatWaits()
+{
+    OutboxRun run;
+    QVERIFY(run.queue(QStringLiteral("Waits")) > 0);
+    const qint64 doubtful = run.queue(QStringLiteral("In doubt"));
+    const qint64 refused = run.queue(QStringLiteral("Refused"));
+    QVERIFY(run.onDatabase([doubtful, refused](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        return query.exec(QStringLiteral("UPDATE outbox SET state = 'in_doubt' WHERE id = %1").arg(doubtful))
+            && query.exec(QStringLiteral("UPDATE outbox SET state = 'refused' WHERE id = %1").arg(refused));
+    }));
+    QCoro::waitFor(run.outbox().refresh());
+    run.app->context->preferences().setBool(QStringLiteral("hasShownWelcome"), true);
+    run.router().go(QStringLiteral("/home"));
+    HomeScreenState home;
+    home.initState();
+    QTRY_COMPARE(run.outbox().count(), 3);
+    QCOMPARE(home.waitingAttempts(), 1);
+    // The sign-out question tells the one that may have reached the school apart.
+    QSignalSpy dialogs(&home, &ScreenState::dialogRequested);
+    home.signOut();
+    QTRY_VERIFY(home.isDialogOpen(kSignOut));
+    QCOMPARE(dialogShown(dialogs, 0).value(QStringLiteral("title")).toString(),
+             QStringLiteral("2 attempts have not been sent yet, and 1 may have reached the school. Sign out and discard them?"));
+}
+
+void OutboxTest::aSignInMovesTodaysKeysToThisInstallationsSalted()
+{
+    // Today's build kept the attempts and the history under the unsalted key.
+    const QString copies = LocalDatabase::filePath();
+    QVERIFY(QDir().mkpath(QFileInfo(copies).path()));
+    QVERIFY(QFile::copy(todaysFile(), copies));
+    QFile::setPermissions(copies, QFile::ReadOwner | QFile::WriteOwner);
+    const QString unsalted = ApiService::unsaltedLearnerKeyOf(kLearner);
+    QVERIFY(execOn(copies, QStringLiteral("INSERT INTO stored_copy (kind, base_url, item_key, fetched_at, body) VALUES "
+                                          "('attempts', 'http://127.0.0.1:%1/api/', '%2', 0, '[]')")
+                               .arg(kTodaysPort)
+                               .arg(unsalted)));
+    QCOMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM outbox WHERE learner_key = '%1'").arg(unsalted)), 3);
+
+    OutboxRun run(kTodaysPort); // signs in
+    const QString salted = run.api().learnerKey();
+    QCOMPARE(salted, ApiService::learnerKeyOf(kLearner, QString::fromLatin1(kTestInstallationSalt)));
+    QVERIFY(salted != unsalted);
+    QTRY_COMPARE(run.outbox().count(), 3);
+    const QString attempts = LocalDatabase::attemptsFilePath();
+    QCOMPARE(countOn(attempts, QStringLiteral("SELECT COUNT(*) FROM outbox WHERE learner_key = '%1'").arg(salted)), 3);
+    QCOMPARE(countOn(attempts, QStringLiteral("SELECT COUNT(*) FROM outbox WHERE learner_key = '%1'").arg(unsalted)), 0);
+    QTRY_COMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM stored_copy WHERE kind = 'attempts' AND item_key = '%1'").arg(salted)), 1);
+    QCOMPARE(countOn(copies, QStringLiteral("SELECT COUNT(*) FROM stored_copy WHERE item_key = '%1'").arg(unsalted)), 0);
+
+    // Each installation makes a salt of its own, once, and keeps it.
+    QTemporaryDir homes;
+    Preferences first(homes.filePath(QStringLiteral("a.ini")));
+    Preferences second(homes.filePath(QStringLiteral("b.ini")));
+    MemoryCredentialStore none;
+    ApiService one(QUrl(QStringLiteral("http://127.0.0.1:1/api/")), &none, &first, {}, nullptr, ApiService::FirstTokenRead::WhenStarted);
+    ApiService other(QUrl(QStringLiteral("http://127.0.0.1:1/api/")), &none, &second, {}, nullptr, ApiService::FirstTokenRead::WhenStarted);
+    const QString salt = one.learnerSalt();
+    QCOMPARE(salt.size(), 64);
+    QCOMPARE(first.textValue(QString::fromLatin1(ApiService::kLearnerSaltKey)).value_or(QString()), salt);
+    QCOMPARE(one.learnerSalt(), salt);
+    QVERIFY(other.learnerSalt() != salt);
+    QVERIFY(one.learnerKeyOf(kLearner) != other.learnerKeyOf(kLearner));
 }
 
 QTEST_GUILESS_MAIN(OutboxTest)

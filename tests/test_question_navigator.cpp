@@ -86,6 +86,8 @@ void QuestionNavigatorTest::init()
     m_run = std::make_unique<ExamRun>();
     QVERIFY(m_run->listening);
     server = &m_run->server;
+    // The history load after a submission that reached (or may have reached) the backend.
+    server->answerAlways("GET", QStringLiteral("/api/my-exam-attempts/"), ScriptedReply::json(200, "[]"));
 }
 
 void QuestionNavigatorTest::cleanup()
@@ -237,8 +239,10 @@ void QuestionNavigatorTest::flagsStayOnThePageAndAreNotSent()
     exam->pressRightButton();
     QVERIFY(server->waitForRequests(2));
     QTRY_VERIFY(exam->isDialogOpen(QString::fromLatin1(TakeExamScreenState::kResultDialog)));
-    for (const RecordedRequest &request : server->requests())
-        QCOMPARE(json::parse(request.body), jsonOf(R"({"exam":6,"answers":[{"question_id":102,"selected_answer_id":1021}],"duration_taken_seconds":0})"));
+    for (const RecordedRequest &request : server->requests()) {
+        if (request.method == "POST")
+            QCOMPARE(json::parse(request.body), jsonOf(R"({"exam":6,"answers":[{"question_id":102,"selected_answer_id":1021}],"duration_taken_seconds":0})"));
+    }
 }
 
 void QuestionNavigatorTest::keys_data()

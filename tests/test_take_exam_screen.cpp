@@ -81,6 +81,31 @@ private:
     // before the result dialog.
     std::unique_ptr<TakeExamScreenState> openExam(const JsonObject &detail);
 
+    // The submissions the backend received (a success, or an outcome in
+    // doubt, is followed by a load of the history), and the last of them.
+    int posts() const
+    {
+        return int(std::count_if(server->requests().cbegin(), server->requests().cend(),
+                                 [](const RecordedRequest &request) { return request.method == "POST"; }));
+    }
+    // The log without the outbox's lines and the history load's.
+    QStringList pageLines() const
+    {
+        QStringList lines;
+        for (const QString &line : log->lines) {
+            if (!line.contains(QStringLiteral("Waiting attempt")) && !line.startsWith(QStringLiteral("✅ Loaded ")))
+                lines << line;
+        }
+        return lines;
+    }
+    RecordedRequest lastPost() const
+    {
+        for (qsizetype i = server->requests().size() - 1; i >= 0; --i) {
+            if (server->requests().at(i).method == "POST")
+                return server->requests().at(i);
+        }
+        return {};
+    }
     std::unique_ptr<ThrowAwayDataFolder> m_dataFolder;
     std::unique_ptr<ExamRun> m_run;
     FakeHttpServer *server = nullptr;
@@ -98,6 +123,7 @@ void TakeExamScreenTest::init()
     m_run = std::make_unique<ExamRun>();
     QVERIFY(m_run->listening);
     server = &m_run->server;
+    server->answerAlways("GET", QStringLiteral("/api/my-exam-attempts/"), ScriptedReply::json(200, "[]"));
     app = m_run->app.get();
     log = m_run->log.get();
 }
@@ -208,7 +234,7 @@ void TakeExamScreenTest::submitsByItselfOneTickAfterZero()
     QVERIFY(!exam->countdownRunning());
     QCOMPARE(dialogNames(dialogs), QStringList{kProgress});
     QVERIFY(server->waitForRequests(1));
-    const RecordedRequest request = server->lastRequest();
+    const RecordedRequest request = lastPost();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.path, QStringLiteral("/api/my-exam-attempts/"));
     QCOMPARE(json::parse(request.body),
@@ -219,7 +245,7 @@ void TakeExamScreenTest::submitsByItselfOneTickAfterZero()
     // A stopped countdown stays stopped.
     exam->tick();
     QCOMPARE(exam->timeText(), QStringLiteral("Time: 0:00"));
-    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(posts(), 1);
 }
 
 void TakeExamScreenTest::answersInFirstAnsweredOrder_data()
@@ -258,8 +284,8 @@ void TakeExamScreenTest::answersInFirstAnsweredOrder()
 
     exam->pressRightButton(); // "Submit"
     QVERIFY(server->waitForRequests(1));
-    QCOMPARE(answersSent(server->lastRequest()), json::parse(sent));
-    QCOMPARE(timeTakenSent(server->lastRequest()), 7);
+    QCOMPARE(answersSent(lastPost()), json::parse(sent));
+    QCOMPARE(timeTakenSent(lastPost()), 7);
 }
 
 void TakeExamScreenTest::resultDialog_data()
@@ -328,13 +354,13 @@ void TakeExamScreenTest::unreadableVerdictLeadsOut()
     exam->submit();
     QTRY_VERIFY(exam->isDialogOpen(kUnreadable));
     QCOMPARE(dialogNames(dialogs), (QStringList{kProgress, kUnreadable}));
-    QCOMPARE(log->lines, QStringList{QStringLiteral(R"(⚠️ Exam result not readable: "passed" is yes)")});
+    QCOMPARE(pageLines(), QStringList{QStringLiteral(R"(⚠️ Exam result not readable: "passed" is yes)")});
     QVERIFY(!exam->countdownRunning());
 
     exam->dialogClosed(kUnreadable, 0);
     QCOMPARE(app->context->router().location(), QStringLiteral("/exams"));
     QCOMPARE(app->context->router().depth(), 1);
-    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(posts(), 1);
 }
 
 void TakeExamScreenTest::failureFreezesTheCountdownAndSubmitAgain()
@@ -356,7 +382,7 @@ void TakeExamScreenTest::failureFreezesTheCountdownAndSubmitAgain()
     const QString text = dialogShown(dialogs, 1).value(QStringLiteral("message")).toString();
     QVERIFY2(text.startsWith(QStringLiteral("RequestFailure [bad response]: ")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("500")));
-    QCOMPARE(timeTakenSent(server->lastRequest()), 15);
+    QCOMPARE(timeTakenSent(lastPost()), 15);
 
     // "OK": back on the exam page, the countdown frozen where it stopped.
     exam->dialogClosed(kFailure, 0);
@@ -373,9 +399,9 @@ void TakeExamScreenTest::failureFreezesTheCountdownAndSubmitAgain()
     exam->_goToNextQuestion();
     exam->pressRightButton();
     QTRY_VERIFY(exam->isDialogOpen(kResult));
-    QCOMPARE(server->requests().size(), 2);
-    QCOMPARE(timeTakenSent(server->lastRequest()), 15);
-    QCOMPARE(answersSent(server->lastRequest()),
+    QCOMPARE(posts(), 2);
+    QCOMPARE(timeTakenSent(lastPost()), 15);
+    QCOMPARE(answersSent(lastPost()),
              jsonOf(R"([{"question_id":101,"selected_answer_id":1011},{"question_id":102,"selected_answer_id":1023}])"));
     QCOMPARE(dialogShown(dialogs, 3).value(QStringLiteral("percentage")).toString(), QStringLiteral("66.7"));
 }
@@ -413,7 +439,7 @@ void TakeExamScreenTest::failureTexts()
     QTRY_VERIFY(exam->isDialogOpen(kFailure));
     QCOMPARE(dialogShown(dialogs, 1).value(QStringLiteral("message")).toString(), text);
     QVERIFY(!exam->isDialogOpen(kProgress));
-    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(posts(), 1);
 }
 
 void TakeExamScreenTest::leavingDuringTheSubmission_data()
@@ -461,8 +487,8 @@ void TakeExamScreenTest::leavingDuringTheSubmission()
         QCOMPARE(dialogNames(dialogs), QStringList{kProgress}); // no result or failure dialog
         QVERIFY(!exam->countdownRunning());
     }
-    QCOMPARE(server->requests().size(), 1);
-    QVERIFY(log->lines.isEmpty());
+    QCOMPARE(posts(), 1);
+    QVERIFY2(pageLines().isEmpty(), qPrintable(pageLines().join('\n')));
 }
 
 void TakeExamScreenTest::backControlSubmitsNothing()
@@ -591,7 +617,7 @@ void TakeExamScreenTest::shortcuts()
     QVERIFY(!exam->shortcut(Qt::Key_A));
     QVERIFY(exam->shortcut(Qt::Key_Enter)); // "Submit"
     QVERIFY(server->waitForRequests(1));
-    QCOMPARE(answersSent(server->lastRequest()),
+    QCOMPARE(answersSent(lastPost()),
              jsonOf(R"([{"question_id":101,"selected_answer_id":1012},{"question_id":102,"selected_answer_id":1023}])"));
 }
 
@@ -609,7 +635,7 @@ void TakeExamScreenTest::noShortcutWhileADialogIsOpen()
     QVERIFY(!exam->shortcut(Qt::Key_Return));
     QVERIFY(!exam->shortcut(Qt::Key_1));
     QVERIFY(exam->selectedAnswers().isEmpty());
-    QCOMPARE(server->requests().size(), 1); // Enter did not submit a second time
+    QCOMPARE(posts(), 1); // Enter did not submit a second time
     exam->dialogClosed(kFailure, 0);
     QVERIFY(!exam->dialogOpen());
     QVERIFY(exam->shortcut(Qt::Key_1));
@@ -656,7 +682,7 @@ void TakeExamScreenTest::onePageOnePost()
     QTRY_VERIFY(exam->isDialogOpen(kResult));
     pressEverything();
     QTest::qWait(50);
-    QCOMPARE(server->requests().size(), 1);
+    QCOMPARE(posts(), 1);
 }
 
 QTEST_GUILESS_MAIN(TakeExamScreenTest)

@@ -356,7 +356,9 @@ void TranslationsTest::lupdateFindsTheScreensTexts_data()
     row("take exam", cpp(QuestionNavigatorModel::staticMetaObject), "Question %1");
     row("take exam", cpp(TakeExamScreenState::staticMetaObject), "Your answers are saved on this device and will be sent when you are back online.");
     // Failures of the page's own send, shown as the failure dialog's text.
-    row("take exam", cpp(Outbox::staticMetaObject), "The saved attempt could not be read from this device.");
+    row("take exam", cpp(TakeExamScreenState::staticMetaObject), "It may have been sent; see My Attempts.");
+    row("attempts", cpp(Outbox::staticMetaObject), "Saved attempts could not be read from this device. The damaged file was kept as %1.");
+    row("attempts", cpp(Outbox::staticMetaObject), "%n saved attempt(s) could not be read from this device. The damaged file was kept as %1.", true);
     row("take exam", cpp(Outbox::staticMetaObject), "The learner who finished this attempt is no longer signed in.");
     row("attempts", QStringLiteral("ExamAttemptsScreen"), "No attempts yet.\nTake an exam to get started!");
     row("attempts", QStringLiteral("ExamAttemptsScreen"), "Couldn't load your attempts");

@@ -88,6 +88,61 @@
             <numerusform>%n attempts have not been sent yet. Sign out and discard them?</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n attempt(s) may or may not have reached the school. Sign out and discard them?</source>
+        <translation>
+            <numerusform>%n attempt may or may not have reached the school. Sign out and discard it?</numerusform>
+            <numerusform>%n attempts may or may not have reached the school. Sign out and discard them?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n attempt(s) have not been sent yet</source>
+        <translation>
+            <numerusform>%n attempt has not been sent yet</numerusform>
+            <numerusform>%n attempts have not been sent yet</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n may have reached the school</source>
+        <translation>
+            <numerusform>%n may have reached the school</numerusform>
+            <numerusform>%n may have reached the school</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qorvan::Outbox</name>
+    <message numerus="yes">
+        <source>%n saved attempt(s) could not be read from this device. The damaged file was kept as %1.</source>
+        <translation>
+            <numerusform>%n saved attempt could not be read from this device. The damaged file was kept as %1.</numerusform>
+            <numerusform>%n saved attempts could not be read from this device. The damaged file was kept as %1.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>qorvan::PracticeProvider</name>
+    <message numerus="yes">
+        <source>%n question(s) from this exam to practise</source>
+        <translation>
+            <numerusform>%n question from this exam to practise</numerusform>
+            <numerusform>%n questions from this exam to practise</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n question(s) due</source>
+        <translation>
+            <numerusform>%n question due</numerusform>
+            <numerusform>%n questions due</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n learned</source>
+        <translation>
+            <numerusform>%n learned</numerusform>
+            <numerusform>%n learned</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>qorvan::WaitingAttemptListModel</name>

@@ -10,7 +10,7 @@ T.StackView {
     objectName: "pageStack"
     // The pages' controls take their font from here (the palette comes from
     // the window).
-    font.pixelSize: 15
+    font.pixelSize: AppThemes.fontSize(15)
     // The page on top has the keyboard (and within it, the control that
     // asks for it, such as the first field of a form).
     focus: true

@@ -31,6 +31,25 @@ Window {
         onActivated: Qt.quit()
     }
 
+    // Ctrl+plus, minus and 0 make every text larger or smaller, except on a
+    // page that zooms with those keys itself (the document).
+    readonly property bool pageZooms: frame.item?.currentItem?.zoomKeys === true
+    Shortcut {
+        sequences: [StandardKey.ZoomIn, "Ctrl+="]
+        enabled: !window.pageZooms
+        onActivated: TextScale.grow()
+    }
+    Shortcut {
+        sequences: [StandardKey.ZoomOut]
+        enabled: !window.pageZooms
+        onActivated: TextScale.shrink()
+    }
+    Shortcut {
+        sequence: "Ctrl+0"
+        enabled: !window.pageZooms
+        onActivated: TextScale.reset()
+    }
+
     // The control that takes the keyboard is scrolled into view in the
     // scrolling area around it (a list of cards scrolls to its card itself).
     onActiveFocusItemChanged: {

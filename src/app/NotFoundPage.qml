@@ -32,7 +32,7 @@ Page {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("Page not found")
-            font.pixelSize: 20
+            font.pixelSize: AppThemes.fontSize(20)
             font.weight: Font.DemiBold
             color: AppThemes.text
             Accessible.role: Accessible.Heading

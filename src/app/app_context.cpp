@@ -2,14 +2,33 @@
 
 #include "providers/auth_provider.h"
 #include "providers/exam_provider.h"
+#include "providers/learner_rekey.h"
+#include "services/tasks.h"
 #include "providers/tutorial_provider.h"
 
+#include <QFileInfo>
+#include <QPointer>
 #include <QQmlEngine>
 
 namespace qorvan {
 
 namespace {
 AppContext *g_current = nullptr;
+
+// At sign-in: what the files keep under the learner's earlier key moves to
+// the key of now, then the outbox reads its entries again.
+QCoro::Task<void> rekeyFiles(QPointer<LocalDatabase> attempts, QPointer<LocalDatabase> copies, QPointer<Outbox> outbox, QString oldKey,
+                             QString newKey)
+{
+    // Both given to their files' threads at once (the tasks start at once),
+    // ahead of any read under the new key.
+    QCoro::Task<bool> inAttempts = rekeyLearner(attempts, attemptsFileRekeys(), oldKey, newKey);
+    QCoro::Task<bool> inCopies = rekeyLearner(copies, copiesFileRekeys(), oldKey, newKey);
+    co_await inAttempts;
+    co_await inCopies;
+    if (outbox)
+        co_await outbox->refresh();
+}
 } // namespace
 
 AppContext::AppContext(Parts parts)
@@ -23,13 +42,32 @@ AppContext::AppContext(Parts parts)
     m_router = std::make_unique<Router>(nullptr);
     m_settingsObject = std::make_unique<SettingsObject>(m_settings);
     addRoutes();
+    QObject::connect(m_api.get(), &ApiService::learnerKeyReplaced, m_api.get(), [this](const QString &oldKey, const QString &newKey) {
+        // Only files that exist can hold something under the earlier key
+        // (the attempts file is made from the copies file's outbox).
+        const bool copiesExist = QFileInfo::exists(LocalDatabase::filePath());
+        if (!copiesExist && !QFileInfo::exists(LocalDatabase::attemptsFilePath()))
+            return;
+        QPointer<Outbox> box = &outbox();
+        QPointer<LocalDatabase> copies;
+        if (copiesExist) {
+            copies = &localDatabase();
+            copies->openLater();
+        }
+        startDetached(rekeyFiles(&attemptsDatabase(), copies, box, oldKey, newKey), QStringLiteral("AppContext"));
+    });
 
     // The shared state objects, in this order; each is made on its first lookup
     // and shares the one ApiService.
     ApiService *api = m_api.get();
-    m_registry.add<AuthProvider>([this, api] { return std::make_unique<AuthProvider>(api, [this] { return &localDatabase(); }); });
+    m_registry.add<AuthProvider>([this, api] { return std::make_unique<AuthProvider>(api, [this] { return &localDatabase(); }, [this] { return &attemptsDatabase(); });
+    });
     m_registry.add<TutorialProvider>([this, api] { return std::make_unique<TutorialProvider>(api, &localDatabase()); });
-    m_registry.add<ExamProvider>([this, api] { return std::make_unique<ExamProvider>(api, &localDatabase()); });
+    m_registry.add<ExamProvider>([this, api] {
+        auto provider = std::make_unique<ExamProvider>(api, &localDatabase());
+        provider->setOutbox([this] { return &outbox(); });
+        return provider;
+    });
 }
 
 LocalDatabase &AppContext::localDatabase()
@@ -39,17 +77,32 @@ LocalDatabase &AppContext::localDatabase()
     return *m_localDatabase;
 }
 
+LocalDatabase &AppContext::attemptsDatabase()
+{
+    if (!m_attemptsDatabase)
+        m_attemptsDatabase = std::make_unique<LocalDatabase>(LocalDatabase::Role::Attempts, QString());
+    return *m_attemptsDatabase;
+}
+
 Outbox &AppContext::outbox()
 {
     if (!m_outbox) {
-        m_outbox = std::make_unique<Outbox>(m_api.get(), &localDatabase());
-        m_localDatabase->openLater();
+        m_outbox = std::make_unique<Outbox>(m_api.get(), &attemptsDatabase());
+        m_attemptsDatabase->openLater();
     }
     return *m_outbox;
 }
 
+PracticeProvider &AppContext::practice()
+{
+    if (!m_practice)
+        m_practice = std::make_unique<PracticeProvider>(m_api.get(), &attemptsDatabase(), m_registry.lookup<ExamProvider>());
+    return *m_practice;
+}
+
 AppContext::~AppContext()
 {
+    m_practice.reset(); // before the registry's ExamProvider it listens to
     if (g_current == this)
         g_current = nullptr;
 }
@@ -70,6 +123,7 @@ void AppContext::addRoutes()
     r.addRoute(QStringLiteral("/home"), QStringLiteral("HomeScreen"));
     r.addScreen(QStringLiteral("ExamAttemptsScreen"), QStringLiteral("screens/exams/ExamAttemptsScreen.qml"));
     r.addScreen(QStringLiteral("ExamAttemptDetailScreen"), QStringLiteral("screens/exams/ExamAttemptDetailScreen.qml"));
+    r.addScreen(QStringLiteral("PracticeScreen"), QStringLiteral("screens/exams/PracticeScreen.qml"));
     r.addRoute(QStringLiteral("/attempts"), QStringLiteral("ExamAttemptsScreen"));
     r.addRoute(QStringLiteral("/about"), QStringLiteral("AboutScreen"));
     r.addScreen(QStringLiteral("ExamListScreen"), QStringLiteral("screens/exams/ExamListScreen.qml"));

@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "providers/local_database.h"
 #include "providers/outbox.h"
+#include "providers/practice_provider.h"
 #include "services/api_service.h"
 
 #include <QJSEngine>
@@ -69,9 +70,14 @@ public:
     // asked) when the first state object that keeps something there is made:
     // never at start-up.
     LocalDatabase &localDatabase();
-    // The attempts that wait to be sent, made (with the local database) when
+    // The attempts file ("qorvan_attempts.db", beside the copies file), made
+    // and opened with the outbox: what only this device has lives there.
+    LocalDatabase &attemptsDatabase();
+    // The attempts that wait to be sent, made (with the attempts file) when
     // first asked for.
     Outbox &outbox();
+    // The practice deck, made (with ExamProvider) when first asked for.
+    PracticeProvider &practice();
     SettingsObject *settingsObject() { return m_settingsObject.get(); }
 
 private:
@@ -84,7 +90,9 @@ private:
     std::unique_ptr<Router> m_router;
     std::unique_ptr<SettingsObject> m_settingsObject;
     std::unique_ptr<LocalDatabase> m_localDatabase; // outlives the state objects and the outbox
+    std::unique_ptr<LocalDatabase> m_attemptsDatabase;
     std::unique_ptr<Outbox> m_outbox;
+    std::unique_ptr<PracticeProvider> m_practice;
     Registry m_registry;
 };
 

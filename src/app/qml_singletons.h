@@ -56,4 +56,15 @@ public:
     static ExamProvider *create(QQmlEngine *, QJSEngine *) { return qmlSingletonFromRegistry<ExamProvider>(); }
 };
 
+// Not a registry entry: the practice deck is the context's, made on first use.
+struct PracticeProviderForeign
+{
+    Q_GADGET
+    QML_FOREIGN(qorvan::PracticeProvider)
+    QML_NAMED_ELEMENT(PracticeProvider)
+    QML_SINGLETON
+public:
+    static PracticeProvider *create(QQmlEngine *, QJSEngine *) { return qmlSingletonFromContext(&AppContext::current()->practice()); }
+};
+
 } // namespace qorvan

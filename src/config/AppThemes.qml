@@ -1,8 +1,9 @@
 pragma Singleton
 import QtQuick
+import Qorvan
 
-// The application's colours, the one text-field decoration shared by the
-// sign-in and registration forms, and the readable width.
+// The application's colours, the text sizes, the one text-field decoration
+// shared by the sign-in and registration forms, and the readable width.
 QtObject {
     readonly property color primary: "#1E88E5"
     readonly property color navigationBar: "#1E88E5"
@@ -16,7 +17,13 @@ QtObject {
     readonly property color systemOrange: "#FF9500"
     readonly property color systemGrey: "#8E8E93"
     readonly property color separator: "#D1D1D6"
-    readonly property int navigationTitleSize: 20
+    // The learner's text size (1 to 2, TextScale): every text size of the
+    // views goes through fontSize() once, so that each grows with it.
+    readonly property real textScale: TextScale.factor
+    function fontSize(size) {
+        return Math.round(size * textScale)
+    }
+    readonly property int navigationTitleSize: fontSize(20)
 
     // Content keeps a phone-like readable width, centred, however wide the
     // window; bars and backgrounds span the window.

@@ -1,13 +1,16 @@
 #include "providers/auth_provider.h"
 
 #include "providers/exam_journal.h"
+#include "providers/practice_review_store.h"
+
 #include "services/log.h"
 #include "services/tasks.h"
 
 namespace qorvan {
 
-AuthProvider::AuthProvider(ApiService *api, std::function<LocalDatabase *()> database, QObject *parent)
-    : SharedState(api, nullptr, parent), m_databaseWhenNeeded(std::move(database))
+AuthProvider::AuthProvider(ApiService *api, std::function<LocalDatabase *()> database, std::function<LocalDatabase *()> attempts,
+                           QObject *parent)
+    : SharedState(api, nullptr, parent), m_databaseWhenNeeded(std::move(database)), m_attemptsWhenNeeded(std::move(attempts))
 {
     // A change made outside this object's own operations (none of which
     // announce the token by itself) reaches the listeners once it is loaded.
@@ -97,11 +100,15 @@ QCoro::Task<void> AuthProvider::logout()
     // signs out (logged there).
     const QUrl baseUrl = m_api->baseUrl();
     LocalDatabase *database = m_databaseWhenNeeded();
-    co_await ExamJournal(database, owner, baseUrl.toString(QUrl::FullyEncoded)).forgetLearner();
+    LocalDatabase *attempts = m_attemptsWhenNeeded ? m_attemptsWhenNeeded() : database;
+    co_await ExamJournal(attempts, owner, baseUrl.toString(QUrl::FullyEncoded)).forgetLearner();
     if (learner.isEmpty())
         co_return;
     StoredCopies copies(database, baseUrl);
     co_await copies.forget(StoredCopies::Kind::Attempts, learner);
+    // Practice answers too: they are this learner's alone.
+    PracticeReviewStore practice(attempts);
+    co_await practice.forget(learner);
 }
 
 } // namespace qorvan

@@ -16,7 +16,9 @@ class AuthProvider : public qorvan::SharedState
 public:
     // `database` gives the local database when sign-out needs it (the splash
     // makes this object, and opens no database).
-    explicit AuthProvider(ApiService *api, std::function<LocalDatabase *()> database = {}, QObject *parent = nullptr);
+    // `database`: the copies file; `attempts`: the attempts file (the journal, practice).
+    explicit AuthProvider(ApiService *api, std::function<LocalDatabase *()> database = {},
+                          std::function<LocalDatabase *()> attempts = {}, QObject *parent = nullptr);
 
     const std::optional<QString> &token() const { return m_api->token(); }
     QString tokenText() const { return token().value_or(QString()); }
@@ -40,6 +42,7 @@ Q_SIGNALS:
 
 private:
     std::function<LocalDatabase *()> m_databaseWhenNeeded;
+    std::function<LocalDatabase *()> m_attemptsWhenNeeded;
     bool m_loaded = false;
 };
 

@@ -90,7 +90,7 @@ ExamJournal ExamJournal::ofCurrentRun()
     AppContext *context = AppContext::current();
     if (!context)
         return ExamJournal(nullptr, QString(), QString());
-    return ExamJournal(&context->localDatabase(), context->api().ownerKey(),
+    return ExamJournal(&context->attemptsDatabase(), context->api().ownerKey(),
                        context->api().baseUrl().toString(QUrl::FullyEncoded));
 }
 

@@ -4,6 +4,7 @@
 #include "services/connectivity.h"
 #include "services/log.h"
 #include "services/request_failure.h"
+#include "services/tasks.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -233,11 +234,49 @@ QCoro::Task<FetchEnd> ExamProvider::askForExamDetail(qint64 examId, std::functio
 
 QCoro::Task<JsonObject> ExamProvider::submitAttempt(qint64 examId, JsonArray answers, qint64 timeTakenSeconds)
 {
-    // Nothing of the provider is touched after the wait.
-    const HttpResponse response = co_await m_api->submitExamAttempt(examId, std::move(answers), timeTakenSeconds);
-    if (std::holds_alternative<std::monostate>(response.body))
-        throw JsonTypeError(QStringLiteral("Type error: the submission result is empty, expected an object"));
-    co_return json::asObject(decodedBody(response.body), QStringLiteral("the submission result"));
+    Outbox *outbox = m_outboxWhenNeeded ? m_outboxWhenNeeded() : nullptr;
+    if (!outbox) {
+        // Nothing of the provider is touched after the wait.
+        co_return Outbox::resultOf(co_await Outbox::exchange(m_api, examId, std::move(answers), timeTakenSeconds));
+    }
+    // The title the list gave, for the card while it is kept.
+    QString title;
+    for (const JsonValue &exam : m_exams) {
+        const JsonObject *object = exam.if_object();
+        const JsonValue *id = object ? object->if_contains("id") : nullptr;
+        const JsonValue *name = object ? object->if_contains("title") : nullptr;
+        if (id && id->is_int64() && id->as_int64() == examId && name && name->is_string())
+            title = json::toText(name->get_string());
+    }
+    const Outbox::Outcome outcome = co_await submitFromPage(QString(), std::nullopt, examId, title, std::move(answers),
+                                                            timeTakenSeconds, QDateTime::currentDateTime());
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    co_return *outcome.result;
+}
+
+QCoro::Task<Outbox::Outcome> ExamProvider::submitFromPage(QString holder, std::optional<qint64> held, qint64 examId, QString examTitle,
+                                                          JsonArray answers, qint64 timeTakenSeconds, QDateTime finishedAt,
+                                                          std::function<void()> whenOnDisk)
+{
+    QPointer<ExamProvider> self(this);
+    QPointer<Outbox> outbox = m_outboxWhenNeeded ? m_outboxWhenNeeded() : nullptr;
+    if (!outbox) {
+        Outbox::Outcome outcome;
+        outcome.failure = std::make_exception_ptr(MessageError(QStringLiteral("The attempt cannot be sent now.")));
+        co_return outcome;
+    }
+    Outbox::Outcome outcome = co_await outbox->submitFromPage(std::move(holder), held, examId, std::move(examTitle), std::move(answers),
+                                                              timeTakenSeconds, std::move(finishedAt), std::move(whenOnDisk));
+    if (self && (outcome.sent || (outcome.failure && outcome.state == Outbox::State::InDoubt)))
+        historyChanged();
+    co_return outcome;
+}
+
+void ExamProvider::historyChanged()
+{
+    // Not waited for: the result dialog does not wait on the history.
+    startDetached(fetchAttempts(), QStringLiteral("ExamProvider"));
 }
 
 QCoro::Task<void> ExamProvider::fetchAttempts()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/attempt_model.h"
+#include "providers/outbox.h"
 #include "providers/shared_state.h"
 
 #include <QList>
@@ -61,7 +62,16 @@ public:
                                               std::function<void(const JsonObject &)> check);
     // Posts a finished attempt ({"question_id", "selected_answer_id"} objects)
     // and gives back the backend's result object; failures reach the caller.
+    // Through the outbox when there is one (setOutbox): kept on the device
+    // until its outcome is known.
     QCoro::Task<JsonObject> submitAttempt(qint64 examId, JsonArray answers, qint64 timeTakenSeconds);
+    // The exam page's submission, through the outbox (Outbox::submitFromPage).
+    QCoro::Task<Outbox::Outcome> submitFromPage(QString holder, std::optional<qint64> held, qint64 examId, QString examTitle,
+                                                JsonArray answers, qint64 timeTakenSeconds, QDateTime finishedAt,
+                                                std::function<void()> whenOnDisk = {});
+    // Where submissions are kept until their outcome is known: asked for at
+    // the first submission (the app's outbox).
+    void setOutbox(std::function<Outbox *()> outbox) { m_outboxWhenNeeded = std::move(outbox); }
     // Refreshes `attempts`, all pages of a paged history; never fails. A
     // failure is logged; the learner's stored history stands in (see
     // SharedState::fetchWithCopy), else the history is empty and
@@ -127,6 +137,9 @@ private:
     QCoro::Task<FetchEnd> askForExamDetail(qint64 examId, std::function<void(const JsonObject &)> check,
                                                      std::function<bool()> wanted, std::shared_ptr<std::optional<JsonObject>> detail);
     void forgetAttempts();
+    // After a submission that reached (or may have reached) the backend: the
+    // history is loaded again, so that the exam rows and the chart count it.
+    void historyChanged();
     // Where the stored copy of an exam's detail is, for storedExamDetail and loadExamDetail.
     static CopyLookup<JsonObject> storedDetailLookup(qint64 examId);
 
@@ -137,6 +150,7 @@ private:
     std::shared_ptr<CopyState> m_examsCopy = std::make_shared<CopyState>();
     std::shared_ptr<CopyState> m_attemptsCopy = std::make_shared<CopyState>();
     int m_maxAttemptPages = kDefaultMaxAttemptPages;
+    std::function<Outbox *()> m_outboxWhenNeeded;
 };
 
 } // namespace qorvan

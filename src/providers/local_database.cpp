@@ -24,9 +24,9 @@ int nextConnectionNumber()
     return ++counter;
 }
 
-// The tables of the current schema. Each statement may run again on a file
-// that has them already.
-const char *const kSchema[] = {
+// The tables of each file's current schema. Each statement may run again on a
+// file that has them already.
+const char *const kCopiesSchema[] = {
     // The last good answer of a list or detail request, per backend and key
     // (the exam's id, the learner's key, or empty), as JSON text.
     "CREATE TABLE IF NOT EXISTS stored_copy ("
@@ -36,10 +36,15 @@ const char *const kSchema[] = {
     " fetched_at INTEGER NOT NULL,"
     " body BLOB NOT NULL,"
     " UNIQUE (kind, base_url, item_key))",
+};
+
+const char *const kAttemptsSchema[] = {
     // Finished attempts that the backend does not have yet, oldest first:
     // state "waiting", "sending" (a send is under way; found so after a
     // crash, it may have reached the backend), "in_doubt", "refused"; held
-    // back from sending until the learner signs in again after a 401 / 403.
+    // back from sending until the learner signs in again after a 401 / 403,
+    // and from an automatic send until not_before (a 429's Retry-After).
+    // moved_from: the row's id in the copies file of an earlier version.
     "CREATE TABLE IF NOT EXISTS outbox ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " learner_key TEXT NOT NULL,"
@@ -51,7 +56,9 @@ const char *const kSchema[] = {
     " finished_at INTEGER NOT NULL,"
     " state TEXT NOT NULL DEFAULT 'waiting',"
     " reason TEXT NOT NULL DEFAULT '',"
-    " needs_sign_in INTEGER NOT NULL DEFAULT 0)",
+    " needs_sign_in INTEGER NOT NULL DEFAULT 0,"
+    " not_before INTEGER NOT NULL DEFAULT 0,"
+    " moved_from INTEGER UNIQUE)",
     // Who may touch an outbox entry until when: the exam page that wrote it
     // while it is open, or the copy of the app that is sending it. A row, not
     // a held transaction, so that another copy of the app is never blocked.
@@ -66,6 +73,16 @@ const char *const kSchema[] = {
     " problem TEXT NOT NULL,"
     " entry TEXT NOT NULL)",
 };
+
+QString labelOf(LocalDatabase::Role role)
+{
+    return role == LocalDatabase::Role::Copies ? QStringLiteral("Local database") : QStringLiteral("Attempts database");
+}
+
+int versionOf(LocalDatabase::Role role)
+{
+    return role == LocalDatabase::Role::Copies ? LocalDatabase::kSchemaVersion : LocalDatabase::kAttemptsSchemaVersion;
+}
 
 // A path may be an SQLite URI ("file:…?vfs=…"), for tests of file systems
 // that refuse the write-ahead log.
@@ -108,15 +125,20 @@ QString moveAside(const QString &path)
 
 } // namespace
 
-LocalDatabase::LocalDatabase(QString path, QObject *parent)
+LocalDatabase::LocalDatabase(QString path, QObject *parent) : LocalDatabase(Role::Copies, std::move(path), parent) {}
+
+LocalDatabase::LocalDatabase(Role role, QString path, QObject *parent)
     : QObject(parent)
-    , m_path(std::move(path))
+    , m_role(role)
+    , m_path(path.isEmpty() ? (role == Role::Copies ? filePath() : attemptsFilePath()) : std::move(path))
     // Unique for the process: a later run (or test) makes a new store while
     // the old connection may still be named.
     , m_connectionName(QStringLiteral("qorvan_local.%1").arg(nextConnectionNumber()))
 {
     m_thread.setMaxThreadCount(1);
     m_thread.setExpiryTimeout(-1);
+    if (m_role == Role::Attempts && !isUri(m_path))
+        m_migrationSource = QFileInfo(m_path).dir().filePath(QString::fromLatin1(kFileName));
 }
 
 LocalDatabase::~LocalDatabase()
@@ -131,12 +153,17 @@ QString LocalDatabase::filePath()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QString::fromLatin1(kFileName));
 }
 
+QString LocalDatabase::attemptsFilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QString::fromLatin1(kAttemptsFileName));
+}
+
 void LocalDatabase::openLater()
 {
     if (m_state != State::NotOpened)
         return;
     m_state = State::Opening;
-    finishOpening(QtConcurrent::run(&m_thread, &LocalDatabase::openOnThread, m_connectionName, m_path));
+    finishOpening(QtConcurrent::run(&m_thread, &LocalDatabase::openOnThread, m_connectionName, setup()));
 }
 
 void LocalDatabase::finishOpening(QFuture<OpenOutcome> future)
@@ -151,7 +178,11 @@ void LocalDatabase::finishOpening(QFuture<OpenOutcome> future)
         self->m_state = outcome.state;
         self->m_foundVersion = outcome.foundVersion;
         self->m_journalMode = outcome.journalMode;
+        if (outcome.damage)
+            self->m_damage = outcome.damage;
         Q_EMIT self->opened();
+        if (self && outcome.damage)
+            Q_EMIT self->damageFound();
     }(this, std::move(future));
 }
 
@@ -187,10 +218,103 @@ struct Attempt
     std::optional<QString> damage;
 };
 
-Attempt tryOpen(const QString &connectionName, const QString &path)
+// How many attempts a damaged attempts file still lets SQLite count: -1 when
+// it cannot. Over the connection `name` if it is open, else a read-only one.
+int countAttempts(const QString &name, const QString &path)
+{
+    int count = -1;
+    const auto countOver = [&count](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT COUNT(*) FROM outbox")) && query.next())
+            count = query.value(0).toInt();
+    };
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) {
+            countOver(db);
+            return count;
+        }
+    }
+    const QString probe = name + QStringLiteral(".count");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), probe);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY") + (isUri(path) ? QStringLiteral(";QSQLITE_OPEN_URI") : QString()));
+        if (db.open())
+            countOver(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(probe);
+    return count;
+}
+
+// Earlier versions kept the attempts in the copies file: they move here, in
+// one transaction, before anything is sent. A row keeps its old id in
+// moved_from, so a move cut short (the two files commit one after the other)
+// never brings a row twice: the next open finishes it. Problems are logged;
+// the rows then stay where they were, for the next open.
+void moveAttemptsFrom(QSqlDatabase &db, const QString &source, QStringList &logLines)
+{
+    if (source.isEmpty() || !QFileInfo::exists(source))
+        return;
+    QSqlQuery query(db);
+    const auto failed = [&](const QString &what) {
+        logLines << QStringLiteral("⚠️ Unsent attempts not moved from %1: %2: %3").arg(source, what, query.lastError().text());
+        query.finish();
+    };
+    query.prepare(QStringLiteral("ATTACH DATABASE ? AS earlier"));
+    query.addBindValue(source);
+    if (!query.exec())
+        return failed(QStringLiteral("not attached"));
+    query.finish();
+    int moved = 0;
+    bool hasTable = false;
+    if (query.exec(QStringLiteral("SELECT COUNT(*) FROM earlier.sqlite_master WHERE type = 'table' AND name = 'outbox'")) && query.next())
+        hasTable = query.value(0).toInt() > 0;
+    query.finish();
+    if (hasTable && query.exec(QStringLiteral("SELECT COUNT(*) FROM earlier.outbox")) && query.next())
+        moved = query.value(0).toInt();
+    query.finish();
+    if (hasTable && moved > 0) {
+        const char *const steps[] = {
+            "BEGIN IMMEDIATE",
+            "INSERT OR IGNORE INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, finished_at,"
+            " state, reason, needs_sign_in, moved_from)"
+            " SELECT learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, finished_at, state, reason,"
+            " needs_sign_in, id FROM earlier.outbox ORDER BY id",
+            "INSERT INTO outbox_damaged (moved_at, problem, entry) SELECT moved_at, problem, entry FROM earlier.outbox_damaged",
+            "DELETE FROM earlier.outbox_damaged",
+            "DELETE FROM earlier.outbox_lease",
+            "DELETE FROM earlier.outbox",
+        };
+        bool ok = true;
+        for (const char *step : steps) {
+            if (!query.exec(QString::fromLatin1(step))) {
+                failed(QStringLiteral("not moved"));
+                ok = false;
+                break;
+            }
+            query.finish();
+        }
+        if (ok && query.exec(QStringLiteral("COMMIT"))) {
+            logLines << QStringLiteral("📦 Moved %1 unsent %2 from %3 into this file").arg(moved).arg(moved == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts"), source);
+        } else {
+            if (ok)
+                failed(QStringLiteral("not committed"));
+            query.finish();
+            query.exec(QStringLiteral("ROLLBACK"));
+        }
+        query.finish();
+    }
+    query.exec(QStringLiteral("DETACH DATABASE earlier"));
+}
+
+Attempt tryOpen(const QString &connectionName, LocalDatabase::Role role, const QString &path, const QString &migrationSource)
 {
     Attempt out;
-    const QString failed = QStringLiteral("❌ Local database not opened: ");
+    const QString label = labelOf(role);
+    const int schemaVersion = versionOf(role);
+    const QString failed = QStringLiteral("❌ %1 not opened: ").arg(label);
     const bool existed = QFileInfo::exists(isUri(path) ? QUrl(path).path() : path);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(path);
@@ -215,13 +339,13 @@ Attempt tryOpen(const QString &connectionName, const QString &path)
         return fail(QStringLiteral("schema version not readable"));
     out.foundVersion = query.value(0).toInt();
     query.finish();
-    if (out.foundVersion > LocalDatabase::kSchemaVersion) {
+    if (out.foundVersion > schemaVersion) {
         // Written by a later version of the app: not ours to change.
-        out.logLines << QStringLiteral("⚠️ Local database has schema version %1, newer than this app's %2; left untouched, "
+        out.logLines << QStringLiteral("⚠️ %4 has schema version %1, newer than this app's %2; left untouched, "
                                        "and this run keeps no local store: %3")
                             .arg(out.foundVersion)
-                            .arg(LocalDatabase::kSchemaVersion)
-                            .arg(path);
+                            .arg(schemaVersion)
+                            .arg(path, label);
         db.close();
         return out;
     }
@@ -246,9 +370,9 @@ Attempt tryOpen(const QString &connectionName, const QString &path)
             return fail(QStringLiteral("journal mode not set"));
         out.journalMode = query.value(0).toString().toLower();
         query.finish();
-        out.logLines << QStringLiteral("⚠️ Local database: the write-ahead log is not available here (journal mode %1); "
+        out.logLines << QStringLiteral("⚠️ %2: the write-ahead log is not available here (journal mode %1); "
                                        "using the rollback journal")
-                            .arg(refused);
+                            .arg(refused, label);
     }
     // What is deleted (a learner's history at sign-out) is overwritten, not
     // just unlinked from the file's pages.
@@ -258,14 +382,15 @@ Attempt tryOpen(const QString &connectionName, const QString &path)
 
     if (!db.transaction())
         return fail(QStringLiteral("transaction not started"));
-    for (const char *statement : kSchema) {
+    const auto statements = role == LocalDatabase::Role::Copies ? QList<const char *>(std::begin(kCopiesSchema), std::end(kCopiesSchema))
+                                                                : QList<const char *>(std::begin(kAttemptsSchema), std::end(kAttemptsSchema));
+    for (const char *statement : statements) {
         if (!query.exec(QString::fromLatin1(statement))) {
             db.rollback();
             return fail(QStringLiteral("schema not created"));
         }
     }
-    if (out.foundVersion < LocalDatabase::kSchemaVersion
-        && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(LocalDatabase::kSchemaVersion))) {
+    if (out.foundVersion < schemaVersion && !query.exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion))) {
         db.rollback();
         return fail(QStringLiteral("schema version not written"));
     }
@@ -273,39 +398,45 @@ Attempt tryOpen(const QString &connectionName, const QString &path)
         db.rollback();
         return fail(QStringLiteral("schema not committed"));
     }
+    query.finish();
     out.state = LocalDatabase::State::Open;
-    const QString version = QString::number(LocalDatabase::kSchemaVersion);
+    const QString version = QString::number(schemaVersion);
     if (!existed)
-        out.logLines << QStringLiteral("✅ Local database created (schema version %1, journal %2): %3").arg(version, out.journalMode, path);
-    else if (out.foundVersion < LocalDatabase::kSchemaVersion)
-        out.logLines << QStringLiteral("✅ Local database migrated from schema version %1 to %2 (journal %3): %4")
-                            .arg(QString::number(out.foundVersion), version, out.journalMode, path);
+        out.logLines << QStringLiteral("✅ %4 created (schema version %1, journal %2): %3").arg(version, out.journalMode, path, label);
+    else if (out.foundVersion < schemaVersion)
+        out.logLines << QStringLiteral("✅ %5 migrated from schema version %1 to %2 (journal %3): %4")
+                            .arg(QString::number(out.foundVersion), version, out.journalMode, path, label);
     else
-        out.logLines << QStringLiteral("✅ Local database opened (schema version %1, journal %2): %3").arg(version, out.journalMode, path);
+        out.logLines << QStringLiteral("✅ %4 opened (schema version %1, journal %2): %3").arg(version, out.journalMode, path, label);
+    if (role == LocalDatabase::Role::Attempts)
+        moveAttemptsFrom(db, migrationSource, out.logLines);
     return out;
 }
 
 } // namespace
 
-LocalDatabase::OpenOutcome LocalDatabase::openOnThread(const QString &connectionName, const QString &path)
+LocalDatabase::OpenOutcome LocalDatabase::openOnThread(const QString &connectionName, const Setup &setup)
 {
     OpenOutcome out;
+    const QString label = labelOf(setup.role);
+    const QString &path = setup.path;
     const QString folder = folderOf(path);
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        out.logLines << QStringLiteral("❌ Local database not opened: could not create the folder ") + folder;
+        out.logLines << QStringLiteral("❌ %1 not opened: could not create the folder ").arg(label) + folder;
         return out;
     }
-    Attempt attempt = tryOpen(connectionName, path);
+    Attempt attempt = tryOpen(connectionName, setup.role, path, setup.migrationSource);
     if (attempt.damage) {
-        // The app works on with a new file.
+        // The app works on with a new file; the old one is kept aside.
+        const int attempts = setup.role == Role::Attempts ? countAttempts(connectionName, path) : -1;
         closeConnection(connectionName);
         const QString aside = moveAside(path);
-        out.logLines << QStringLiteral("⚠️ Local database is damaged (%1); moved aside to %2, and a new one is made")
-                            .arg(*attempt.damage, aside);
-        attempt = tryOpen(connectionName, path);
+        out.damage = DamageReport{aside, attempts};
+        out.logLines << QStringLiteral("⚠️ %3 is damaged (%1); moved aside to %2, and a new one is made").arg(*attempt.damage, aside, label);
+        attempt = tryOpen(connectionName, setup.role, path, setup.migrationSource);
         if (attempt.damage) {
             closeConnection(connectionName);
-            out.logLines << QStringLiteral("❌ Local database not opened: ") + *attempt.damage;
+            out.logLines << QStringLiteral("❌ %1 not opened: ").arg(label) + *attempt.damage;
             return out;
         }
     }
@@ -321,11 +452,13 @@ void LocalDatabase::recoverFromDamage()
     if (m_state != State::Open)
         return;
     m_state = State::Opening;
-    QFuture<OpenOutcome> future = QtConcurrent::run(&m_thread, [name = m_connectionName, path = m_path] {
+    QFuture<OpenOutcome> future = QtConcurrent::run(&m_thread, [name = m_connectionName, setup = setup()] {
+        const int attempts = setup.role == Role::Attempts ? countAttempts(name, setup.path) : -1;
         closeConnection(name);
-        const QString aside = moveAside(path);
-        OpenOutcome out = openOnThread(name, path);
-        out.logLines.prepend(QStringLiteral("⚠️ Local database is damaged; moved aside to %1, and a new one is made").arg(aside));
+        const QString aside = moveAside(setup.path);
+        OpenOutcome out = openOnThread(name, setup);
+        out.logLines.prepend(QStringLiteral("⚠️ %2 is damaged; moved aside to %1, and a new one is made").arg(aside, labelOf(setup.role)));
+        out.damage = DamageReport{aside, attempts};
         return out;
     });
     finishOpening(std::move(future));

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -72,41 +73,74 @@ QString notNull(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+// Statements that failed on this (the database's) thread, and whether one
+// of them met a damaged file: a write transaction commits only when none of
+// its statements failed.
+thread_local int t_failures = 0;
+thread_local bool t_damaged = false;
+
+bool failed(QSqlQuery &query, QString &problem)
+{
+    problem = query.lastError().text();
+    ++t_failures;
+    if (LocalDatabase::isDamage(query.lastError()))
+        t_damaged = true;
+    return false;
+}
+
 // One statement with its values bound; false (with the error in `problem`) on failure.
 bool run(QSqlQuery &query, const QString &sql, const QVariantList &values, QString &problem)
 {
     query.finish();
-    if (!query.prepare(sql)) {
-        problem = query.lastError().text();
-        return false;
-    }
+    if (!query.prepare(sql))
+        return failed(query, problem);
     for (const QVariant &value : values)
         query.addBindValue(value);
-    if (!query.exec()) {
-        problem = query.lastError().text();
-        return false;
-    }
+    if (!query.exec())
+        return failed(query, problem);
     return true;
 }
 
-// `body` (true when all its statements went) in one write transaction, taken
-// at once (BEGIN IMMEDIATE) so that two runs never claim the same entry:
-// committed when it went, rolled back otherwise (a failed COMMIT would leave
-// the transaction open on the connection).
+// `body` in one write transaction, taken at once (BEGIN IMMEDIATE) so that
+// two runs never claim the same entry: committed when it returned true and
+// none of its statements failed, rolled back otherwise, whole (a failed
+// COMMIT would leave the transaction open on the connection).
 template<typename Body>
 bool inWriteTransaction(QSqlQuery &query, QString &problem, Body &&body)
 {
     if (!run(query, QStringLiteral("BEGIN IMMEDIATE"), {}, problem))
         return false;
-    if (body() && run(query, QStringLiteral("COMMIT"), {}, problem))
+    const int failuresBefore = t_failures;
+    const bool went = body();
+    if (went && t_failures == failuresBefore && run(query, QStringLiteral("COMMIT"), {}, problem))
         return true;
+    if (problem.isEmpty())
+        problem = QStringLiteral("not written");
     QString ignored;
     run(query, QStringLiteral("ROLLBACK"), {}, ignored);
     return false;
 }
 
+// A 429's (or 408's) Retry-After: seconds, or an HTTP date; none when absent
+// or unreadable. At most a day.
+std::optional<qint64> retryAfterSeconds(const HttpResponse &response)
+{
+    const QByteArray value = response.header("Retry-After").trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    qint64 seconds = value.toLongLong(&ok);
+    if (!ok) {
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+        if (!at.isValid())
+            return std::nullopt;
+        seconds = QDateTime::currentDateTimeUtc().secsTo(at);
+    }
+    return std::clamp<qint64>(seconds, 0, 24 * 3600);
+}
+
 const QString kColumns = QStringLiteral(
-    "id, exam_id, exam_title, answers, duration_taken_seconds, finished_at, state, reason, needs_sign_in");
+    "id, exam_id, exam_title, answers, duration_taken_seconds, finished_at, state, reason, needs_sign_in, not_before");
 
 // The answers as they are sent: an array of {"question_id", "selected_answer_id"}
 // integer pairs. Raises on anything else.
@@ -138,7 +172,7 @@ RowRead readRow(const QSqlQuery &query)
 {
     RowRead out;
     QStringList raw;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 10; ++i)
         raw << query.value(i).toString();
     out.raw = raw.join(QLatin1Char('|'));
     Outbox::Entry entry;
@@ -169,6 +203,8 @@ RowRead readRow(const QSqlQuery &query)
     entry.state = *state;
     entry.reason = query.value(7).toString();
     entry.needsSignIn = query.value(8).toLongLong() != 0;
+    if (const qint64 notBefore = query.value(9).toLongLong(); notBefore > 0)
+        entry.notBefore = QDateTime::fromMSecsSinceEpoch(notBefore);
     out.entry = entry;
     return out;
 }
@@ -244,6 +280,20 @@ QList<std::pair<qint64, Outbox::Entry>> readEntries(QSqlQuery &query, const QStr
 
 } // namespace
 
+template<typename Work>
+auto Outbox::onDatabase(Work work)
+{
+    // The file outlives the work given to its thread (it waits for it).
+    LocalDatabase *database = m_database.data();
+    return m_database->submit([database, work = std::move(work)](QSqlDatabase &db) mutable {
+        t_damaged = false;
+        auto out = work(db);
+        if (t_damaged)
+            QMetaObject::invokeMethod(database, "recoverFromDamage", Qt::QueuedConnection);
+        return out;
+    });
+}
+
 Outbox::Outbox(ApiService *api, LocalDatabase *database, QObject *parent)
     : QObject(parent)
     , m_api(api)
@@ -260,7 +310,7 @@ Outbox::Outbox(ApiService *api, LocalDatabase *database, QObject *parent)
         if (!m_database)
             return;
         m_maySend = true;
-        (void)m_database->submit([learner = m_api->ownerKey()](QSqlDatabase &db) {
+        (void)onDatabase([learner = m_api->ownerKey()](QSqlDatabase &db) {
             QSqlQuery query(db);
             QString problem;
             if (db.isOpen())
@@ -275,7 +325,46 @@ Outbox::Outbox(ApiService *api, LocalDatabase *database, QObject *parent)
         if (m_api && m_api->learnerKey().isEmpty())
             startDetached(refresh(), QStringLiteral("Outbox"));
     });
+    // A damaged attempts file was moved aside: the history says so.
+    if (database) {
+        connect(database, &LocalDatabase::damageFound, this, [this] {
+            Q_EMIT changed();
+            startDetached(refresh(), QStringLiteral("Outbox"));
+        });
+    }
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &Outbox::retryTick);
     startDetached(refresh(), QStringLiteral("Outbox"));
+}
+
+void Outbox::retryTick()
+{
+    m_maySend = true;
+    startDetached(sendWaiting(), QStringLiteral("Outbox"));
+}
+
+int Outbox::waitingCount() const
+{
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) { return entry.state == State::Waiting; }));
+}
+
+int Outbox::discardableInDoubtCount() const
+{
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(),
+                             [](const Entry &entry) { return !entry.needsSignIn && removable(entry) && entry.state == State::InDoubt; }));
+}
+
+QString Outbox::damagedFileNote() const
+{
+    if (!m_database || !m_database->damageReport())
+        return QString();
+    const LocalDatabase::DamageReport &report = *m_database->damageReport();
+    if (report.attempts == 0)
+        return QString(); // nothing of the learner's was in it
+    if (report.attempts < 0)
+        return tr("Saved attempts could not be read from this device. The damaged file was kept as %1.").arg(report.movedTo);
+    return tr("%n saved attempt(s) could not be read from this device. The damaged file was kept as %1.", nullptr, report.attempts)
+        .arg(report.movedTo);
 }
 
 QString Outbox::leaseOwner(const QString &holder) const
@@ -285,7 +374,7 @@ QString Outbox::leaseOwner(const QString &holder) const
 
 int Outbox::discardableCount() const
 {
-    return int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) { return !entry.needsSignIn; }));
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) { return !entry.needsSignIn && removable(entry); }));
 }
 
 bool Outbox::waits(qint64 id) const
@@ -308,9 +397,24 @@ QCoro::Task<std::optional<Outbox::Scope>> Outbox::usableScope()
 void Outbox::publish(QList<Entry> entries)
 {
     m_entries = std::move(entries);
-    m_maySend = std::any_of(m_entries.cbegin(), m_entries.cend(), [](const Entry &entry) {
-        return entry.state == State::Waiting && !entry.needsSignIn && !entry.held;
-    });
+    const QDateTime at = now();
+    m_nextRetry = QDateTime();
+    m_maySend = false;
+    for (const Entry &entry : std::as_const(m_entries)) {
+        if (entry.state != State::Waiting || entry.needsSignIn || entry.held)
+            continue;
+        if (entry.notBefore.isValid() && entry.notBefore > at) {
+            if (!m_nextRetry.isValid() || entry.notBefore < m_nextRetry)
+                m_nextRetry = entry.notBefore;
+        } else {
+            m_maySend = true;
+        }
+    }
+    // What the backend asked to wait for goes by itself when the time comes.
+    if (m_nextRetry.isValid())
+        m_retryTimer.start(int(std::clamp<qint64>(at.msecsTo(m_nextRetry), 0, 24 * 3600 * 1000)));
+    else
+        m_retryTimer.stop();
     Q_EMIT changed();
 }
 
@@ -322,7 +426,7 @@ QCoro::Task<void> Outbox::refresh()
         co_return;
     const QString learner = scope->learner;
     const QString base = scope->base;
-    QFuture<ListWork> listing = m_database->submit([learner, base](QSqlDatabase &db) {
+    QFuture<ListWork> listing = onDatabase([learner, base](QSqlDatabase &db) {
         ListWork out;
         if (!db.isOpen() || learner.isEmpty())
             return out;
@@ -387,7 +491,7 @@ QCoro::Task<std::optional<qint64>> Outbox::queue(QString holder, qint64 examId, 
     const QString base = scope->base;
     const QString owner = holder.isEmpty() ? QString() : leaseOwner(holder);
     const qint64 leaseMs = m_leaseMs;
-    QFuture<QueueWork> writing = m_database->submit([=, answers = json::serialize(answers)](QSqlDatabase &db) {
+    QFuture<QueueWork> writing = onDatabase([=, answers = json::serialize(answers)](QSqlDatabase &db) {
         QueueWork out;
         if (!db.isOpen()) {
             out.problem = QStringLiteral("no local store");
@@ -436,10 +540,11 @@ QCoro::Task<std::optional<Outbox::Claimed>> Outbox::claim(std::optional<qint64> 
     const QString learner = scope->learner;
     const QString base = scope->base;
     const qint64 leaseMs = m_leaseMs;
+    const qint64 clock = now().toMSecsSinceEpoch();
     std::optional<QByteArray> newAnswers;
     if (answers)
         newAnswers = json::serialize(*answers);
-    QFuture<ClaimWork> claiming = m_database->submit([=](QSqlDatabase &db) {
+    QFuture<ClaimWork> claiming = onDatabase([=](QSqlDatabase &db) {
         ClaimWork out;
         if (!db.isOpen() || learner.isEmpty())
             return out;
@@ -450,19 +555,22 @@ QCoro::Task<std::optional<Outbox::Claimed>> Outbox::claim(std::optional<qint64> 
             // The entry asked for, or the oldest that waits for nobody.
             const QString select = QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM outbox WHERE learner_key = ? AND base_url = ? ");
             const auto candidates = id ? readEntries(query, select + QStringLiteral("AND id = ?"), {learner, base, *id}, now, out)
-                                       : readEntries(query, select + QStringLiteral("AND state = 'waiting' AND needs_sign_in = 0 ORDER BY id"),
-                                                     {learner, base}, now, out);
+                                       : readEntries(query,
+                                                     select + QStringLiteral("AND state = 'waiting' AND needs_sign_in = 0 AND not_before <= ? ORDER BY id"),
+                                                     {learner, base, clock}, now, out);
             for (auto [candidate, entry] : candidates) {
                 // One send at a time: a second tap of "Send now" finds it going.
                 if (entry.state == State::Sending || heldByOther(query, candidate, owner, now, out.problem))
                     continue;
                 if (newAnswers) {
-                    run(query, QStringLiteral("UPDATE outbox SET answers = ? WHERE id = ?"), {*newAnswers, candidate}, out.problem);
+                    if (!run(query, QStringLiteral("UPDATE outbox SET answers = ? WHERE id = ?"), {*newAnswers, candidate}, out.problem))
+                        return false;
                     entry.answers = json::parse(*newAnswers).get_array();
                 }
                 // From here on the entry may reach the backend: a run that dies
                 // before it records the outcome leaves it "sending", in doubt.
-                if (run(query, QStringLiteral("UPDATE outbox SET state = 'sending', reason = '' WHERE id = ?"), {candidate}, out.problem)
+                if (run(query, QStringLiteral("UPDATE outbox SET state = 'sending', reason = '', not_before = 0 WHERE id = ?"), {candidate},
+                        out.problem)
                     && run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
                            {candidate, owner, now + leaseMs}, out.problem))
                     out.entry = entry;
@@ -487,6 +595,33 @@ QCoro::Task<std::optional<Outbox::Claimed>> Outbox::claim(std::optional<qint64> 
     co_return Claimed{*claimed.entry, learner};
 }
 
+QCoro::Task<HttpResponse> Outbox::exchange(ApiService *api, qint64 examId, JsonArray answers, qint64 durationTakenSeconds)
+{
+    co_return co_await api->submitExamAttempt(examId, std::move(answers), durationTakenSeconds);
+}
+
+JsonObject Outbox::resultOf(const HttpResponse &response)
+{
+    if (std::holds_alternative<std::monostate>(response.body))
+        throw JsonTypeError(QStringLiteral("Type error: the submission result is empty, expected an object"));
+    const JsonValue body = std::holds_alternative<JsonValue>(response.body) ? std::get<JsonValue>(response.body)
+                                                                              : json::parse(std::get<QString>(response.body));
+    return json::asObject(body, QStringLiteral("the submission result"));
+}
+
+bool Outbox::cutAfterSending(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RequestFailure &requestFailure) {
+        return !requestFailure.neverSent() && !requestFailure.response();
+    } catch (...) {
+        return false;
+    }
+}
+
 QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bool keepLease)
 {
     QPointer<Outbox> self(this);
@@ -500,6 +635,7 @@ QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bo
     bool needsSignIn = false;
     bool sent = false;
     bool putBack = false;
+    std::optional<qint64> retryAfter;
     try {
         if (!m_api) {
             putBack = true;
@@ -511,15 +647,11 @@ QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bo
             putBack = true;
             throw MessageError(tr("The learner who finished this attempt is no longer signed in."));
         }
-        // The request body as ever: the exam, the answers, the time taken.
-        const HttpResponse response = co_await m_api->submitExamAttempt(entry.examId, entry.answers, entry.durationTakenSeconds);
+        const HttpResponse response = co_await exchange(m_api, entry.examId, entry.answers, entry.durationTakenSeconds);
         sent = true;
         LocalDatabase::step("answered");
         try {
-            const JsonValue body = std::holds_alternative<JsonValue>(response.body)
-                ? std::get<JsonValue>(response.body)
-                : std::holds_alternative<QString>(response.body) ? json::parse(std::get<QString>(response.body)) : JsonValue(nullptr);
-            result = json::asObject(body, QStringLiteral("the submission result"));
+            result = resultOf(response);
         } catch (...) {
             // The backend has it (a 2xx), even if its result cannot be read.
             failure = std::current_exception();
@@ -533,6 +665,10 @@ QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bo
         } else if (status == 401 || status == 403) {
             state = State::Waiting;
             needsSignIn = true;
+        } else if (status == 408 || status == 429) {
+            // Not taken: a time-out on the backend's side, or throttling.
+            state = State::Waiting;
+            retryAfter = retryAfterSeconds(*response);
         } else if (status >= 400 && status < 500) {
             state = State::Refused;
             reason = refusalReason(*response);
@@ -544,10 +680,12 @@ QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bo
         // Nothing was sent when the learner changed first.
         state = putBack ? State::Waiting : State::InDoubt;
     }
-    if (!database)
-        co_return Delivery{result, failure, state};
+    const qint64 notBefore = retryAfter ? now().addSecs(*retryAfter).toMSecsSinceEpoch() : 0;
     const qint64 id = entry.id;
-    QFuture<QString> recording = database->submit([=](QSqlDatabase &db) -> QString {
+    // An attempt that could not be written before it went has nothing to record.
+    if (!database || id <= 0)
+        co_return Delivery{result, failure, state, sent, needsSignIn};
+    QFuture<QString> recording = onDatabase([=](QSqlDatabase &db) -> QString {
         QString problem;
         if (!db.isOpen())
             return QStringLiteral("no local store");
@@ -556,22 +694,29 @@ QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bo
             if (sent)
                 return run(query, QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id}, problem)
                     && run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, problem);
-            return run(query, QStringLiteral("UPDATE outbox SET state = ?, reason = ?, needs_sign_in = ? WHERE id = ?"),
-                       {stateText(state), notNull(reason), needsSignIn ? 1 : 0, id}, problem)
+            return run(query, QStringLiteral("UPDATE outbox SET state = ?, reason = ?, needs_sign_in = ?, not_before = ? WHERE id = ?"),
+                       {stateText(state), notNull(reason), needsSignIn ? 1 : 0, notBefore, id}, problem)
                 && (keepLease
                     || run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ? AND owner = ?"), {id, owner}, problem));
         });
-        if (recorded)
-            return QString();
-        return problem.isEmpty() ? QStringLiteral("not recorded") : problem;
+        if (!recorded)
+            return problem.isEmpty() ? QStringLiteral("not recorded") : problem;
+        LocalDatabase::step(sent ? "removed" : "recorded");
+        return QString();
     });
     const QString problem = co_await recording;
     if (!problem.isEmpty())
         logLine(lcOutbox(), QStringLiteral("⚠️ The outcome of an unsent attempt was not recorded: ") + oneLine(problem));
-    if (sent)
-        logLine(lcOutbox(), QStringLiteral("✅ Waiting attempt sent: ") + what);
-    else if (needsSignIn)
+    if (sent) {
+        // (A fresh submission that went at once never waited.)
+        if (entry.state != State::Sending)
+            logLine(lcOutbox(), QStringLiteral("✅ Waiting attempt sent: ") + what);
+    } else if (needsSignIn)
         logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt kept for the next sign-in: ") + what);
+    else if (retryAfter)
+        logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt not taken now; it goes again in %1 s or later: ").arg(*retryAfter) + what);
+    else if (state == State::Waiting && entry.state == State::Sending && failure)
+        logLine(lcOutbox(), QStringLiteral("📮 Attempt saved to send later: ") + what);
     else if (state == State::Refused)
         logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt refused: ") + what + QStringLiteral(": ") + reason);
     else if (state == State::InDoubt)
@@ -581,27 +726,156 @@ QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bo
         co_await refresh();
         if (self && sent)
             Q_EMIT attemptSent();
+        else if (self && state == State::InDoubt)
+            Q_EMIT attemptMayHaveBeenSent();
     }
-    co_return Delivery{result, failure, state};
+    co_return Delivery{result, failure, state, sent, needsSignIn};
 }
 
-QCoro::Task<JsonObject> Outbox::sendHeld(qint64 id, QString holder, JsonArray answers)
+QCoro::Task<std::optional<Outbox::Claimed>> Outbox::writeSending(QString owner, qint64 examId, QString examTitle, JsonArray answers,
+                                                                 qint64 durationTakenSeconds, QDateTime finishedAt)
 {
+    QPointer<Outbox> self(this);
+    const QString what = named(examTitle, qsizetype(answers.size()));
+    const QString learner = m_api ? m_api->ownerKey() : QString();
+    std::optional<Scope> scope;
+    if (!learner.isEmpty())
+        scope = co_await usableScope();
+    if (!self)
+        co_return std::nullopt;
+    if (!scope || scope->learner != learner) {
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved before sending: ") + what
+                + (learner.isEmpty() ? QStringLiteral(" (the learner is not known)") : QStringLiteral(" (no local store)")));
+        co_return std::nullopt;
+    }
+    const QString base = scope->base;
+    const qint64 leaseMs = m_leaseMs;
+    QFuture<QueueWork> writing = onDatabase([=, text = json::serialize(answers)](QSqlDatabase &db) {
+        QueueWork out;
+        if (!db.isOpen()) {
+            out.problem = QStringLiteral("no local store");
+            return out;
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        QSqlQuery query(db);
+        // Whole, with its lease, before a byte of it leaves.
+        const bool written = inWriteTransaction(query, out.problem, [&] {
+            if (!run(query,
+                     QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, "
+                                    "finished_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, 'sending')"),
+                     {learner, base, examId, notNull(examTitle), text, durationTakenSeconds, finishedAt.toMSecsSinceEpoch()}, out.problem))
+                return false;
+            out.id = query.lastInsertId().toLongLong();
+            return run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
+                       {*out.id, owner, now + leaseMs}, out.problem);
+        });
+        if (!written) {
+            out.id.reset();
+            return out;
+        }
+        LocalDatabase::step("written");
+        return out;
+    });
+    const QueueWork queued = co_await writing;
+    if (!queued.id) {
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved before sending: ") + what + QStringLiteral(" (") + oneLine(queued.problem)
+                + QLatin1Char(')'));
+        co_return std::nullopt;
+    }
+    Entry entry;
+    entry.id = *queued.id;
+    entry.examId = examId;
+    entry.examTitle = examTitle;
+    entry.answers = answers;
+    entry.durationTakenSeconds = durationTakenSeconds;
+    entry.finishedAt = finishedAt;
+    entry.state = State::Sending;
+    entry.held = true;
+    co_return Claimed{entry, learner};
+}
+
+QCoro::Task<Outbox::Outcome> Outbox::submitFromPage(QString holder, std::optional<qint64> held, qint64 examId, QString examTitle,
+                                                    JsonArray answers, qint64 durationTakenSeconds, QDateTime finishedAt,
+                                                    std::function<void()> whenOnDisk)
+{
+    QPointer<Outbox> self(this);
     const QString owner = leaseOwner(holder);
-    const std::optional<Claimed> claimed = co_await claim(id, owner, std::move(answers));
-    if (!claimed)
-        throw MessageError(tr("The saved attempt could not be read from this device."));
-    const Delivery delivery = co_await deliver(*claimed, owner, true);
-    if (delivery.failure)
-        std::rethrow_exception(delivery.failure);
-    co_return *delivery.result;
+    std::optional<Claimed> claimed;
+    if (held)
+        claimed = co_await claim(*held, owner, answers);
+    // The page's entry could not be claimed (logged): while it is still on
+    // the disk the outcome is recorded on it, never on a second entry that
+    // would go again later; gone (a damaged file made anew), a new one is
+    // written.
+    std::optional<qint64> unclaimed;
+    if (self && held && !claimed) {
+        co_await refresh();
+        if (self && std::any_of(m_entries.cbegin(), m_entries.cend(), [&held](const Entry &entry) { return entry.id == *held; }))
+            unclaimed = held;
+    }
+    if (self && !claimed && !unclaimed)
+        claimed = co_await writeSending(owner, examId, examTitle, answers, durationTakenSeconds, finishedAt);
+    Outcome out;
+    if (!self) {
+        out.failure = std::make_exception_ptr(MessageError(QStringLiteral("The run is ending.")));
+        co_return out;
+    }
+    if (claimed && !held) {
+        if (whenOnDisk)
+            whenOnDisk();
+        Q_EMIT changed(); // it is on the disk: the history may show it
+    }
+    Claimed sending;
+    if (claimed) {
+        sending = *claimed;
+    } else {
+        // Not on the disk (logged): it goes all the same.
+        sending.entry.id = unclaimed.value_or(0);
+        sending.entry.examId = examId;
+        sending.entry.examTitle = examTitle;
+        sending.entry.answers = answers;
+        sending.entry.durationTakenSeconds = durationTakenSeconds;
+        sending.entry.finishedAt = finishedAt;
+        sending.ownerKey = m_api ? m_api->ownerKey() : QString();
+    }
+    const Delivery delivery = co_await deliver(sending, owner, !holder.isEmpty());
+    out.sent = delivery.sent;
+    out.needsSignIn = delivery.needsSignIn;
+    out.result = delivery.result;
+    out.failure = delivery.failure;
+    out.state = delivery.state;
+    out.mayHaveBeenSent = !delivery.sent && cutAfterSending(delivery.failure);
+    if (!delivery.sent && sending.entry.id > 0)
+        out.entry = sending.entry.id;
+    // One that was not written and never left: one more try to keep it.
+    if (self && !delivery.sent && sending.entry.id <= 0 && delivery.state == State::Waiting && neverReachedBackend(delivery.failure)) {
+        const std::optional<qint64> queued = co_await queue(holder, examId, examTitle, answers, durationTakenSeconds, finishedAt);
+        out.entry = queued;
+    }
+    co_return out;
+}
+
+QCoro::Task<JsonObject> Outbox::submit(qint64 examId, QString examTitle, JsonArray answers, qint64 durationTakenSeconds)
+{
+    const Outcome outcome = co_await submitFromPage(QString(), std::nullopt, examId, std::move(examTitle), std::move(answers),
+                                                    durationTakenSeconds, QDateTime::currentDateTime());
+    if (outcome.failure)
+        std::rethrow_exception(outcome.failure);
+    co_return *outcome.result;
+}
+
+bool Outbox::rekey(QSqlDatabase &db, const QString &oldKey, const QString &newKey)
+{
+    QSqlQuery query(db);
+    QString problem;
+    return run(query, QStringLiteral("UPDATE outbox SET learner_key = ? WHERE learner_key = ?"), {newKey, oldKey}, problem);
 }
 
 void Outbox::renew(qint64 id, const QString &holder)
 {
     if (!m_database)
         return;
-    (void)m_database->submit([id, owner = leaseOwner(holder), until = QDateTime::currentMSecsSinceEpoch() + m_leaseMs](QSqlDatabase &db) {
+    (void)onDatabase([id, owner = leaseOwner(holder), until = QDateTime::currentMSecsSinceEpoch() + m_leaseMs](QSqlDatabase &db) {
         QSqlQuery query(db);
         QString problem;
         if (db.isOpen())
@@ -616,7 +890,7 @@ void Outbox::release(qint64 id, const QString &holder)
         return;
     // A send the page started goes on under the run's own name, so that
     // nothing takes the entry for an abandoned one meanwhile.
-    (void)m_database->submit([id, owner = leaseOwner(holder), instance = m_instance](QSqlDatabase &db) {
+    (void)onDatabase([id, owner = leaseOwner(holder), instance = m_instance](QSqlDatabase &db) {
         QSqlQuery query(db);
         QString problem;
         if (db.isOpen()
@@ -679,14 +953,28 @@ QCoro::Task<void> Outbox::remove(qint64 id)
     if (!m_api)
         co_return;
     const QString learner = m_api->ownerKey();
-    QFuture<QString> removing = m_database->submit([id, learner](QSqlDatabase &db) -> QString {
+    QFuture<QString> removing = onDatabase([id, learner](QSqlDatabase &db) -> QString {
         QSqlQuery query(db);
         QString problem;
         if (!db.isOpen())
             return QStringLiteral("no local store");
-        if (run(query, QStringLiteral("DELETE FROM outbox WHERE id = ? AND learner_key = ?"), {id, learner}, problem))
-            run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, problem);
-        return problem;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        bool inFlight = false;
+        const bool removed = inWriteTransaction(query, problem, [&] {
+            // Never one that is being sent, or that an open page holds.
+            if (!run(query, QStringLiteral("SELECT state FROM outbox WHERE id = ? AND learner_key = ?"), {id, learner}, problem))
+                return false;
+            if (!query.next())
+                return true; // gone already
+            inFlight = query.value(0).toString() == stateText(State::Sending) || heldByOther(query, id, QString(), now, problem);
+            if (inFlight)
+                return true;
+            return run(query, QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id}, problem)
+                && run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, problem);
+        });
+        if (removed && inFlight)
+            return QStringLiteral("it is being sent or held by an open exam page");
+        return removed ? QString() : problem;
     });
     const QString problem = co_await removing;
     if (!problem.isEmpty())
@@ -703,26 +991,52 @@ QCoro::Task<void> Outbox::discardAll()
         co_return;
     const QString learner = scope->learner;
     const QString base = scope->base;
-    // Those kept for the learner's next sign-in stay for it.
-    QFuture<QString> discarding = m_database->submit([learner, base](QSqlDatabase &db) -> QString {
-        QSqlQuery query(db);
+    struct Discarded
+    {
         QString problem;
-        if (!db.isOpen())
-            return QStringLiteral("no local store");
-        const QString mine = QStringLiteral("SELECT id FROM outbox WHERE learner_key = ? AND base_url = ? AND needs_sign_in = 0");
-        if (inWriteTransaction(query, problem, [&] {
-                return run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id IN (") + mine + QLatin1Char(')'), {learner, base}, problem)
-                    && run(query, QStringLiteral("DELETE FROM outbox WHERE id IN (") + mine + QLatin1Char(')'), {learner, base}, problem);
-            }))
-            return QString();
-        return problem.isEmpty() ? QStringLiteral("not discarded") : problem;
+        int count = 0;
+    };
+    // Those kept for the learner's next sign-in stay for it; those being
+    // sent or held by an open page are not touched.
+    QFuture<Discarded> discarding = onDatabase([learner, base](QSqlDatabase &db) -> Discarded {
+        Discarded out;
+        QSqlQuery query(db);
+        if (!db.isOpen()) {
+            out.problem = QStringLiteral("no local store");
+            return out;
+        }
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const bool discarded = inWriteTransaction(query, out.problem, [&] {
+            if (!run(query, QStringLiteral("SELECT id FROM outbox WHERE learner_key = ? AND base_url = ? AND needs_sign_in = 0 AND state <> 'sending'"),
+                     {learner, base}, out.problem))
+                return false;
+            QList<qint64> ids;
+            while (query.next())
+                ids << query.value(0).toLongLong();
+            for (qint64 id : std::as_const(ids)) {
+                if (heldByOther(query, id, QString(), now, out.problem))
+                    continue;
+                if (!run(query, QStringLiteral("DELETE FROM outbox_lease WHERE entry_id = ?"), {id}, out.problem)
+                    || !run(query, QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id}, out.problem))
+                    return false;
+                ++out.count;
+            }
+            return true;
+        });
+        if (!discarded) {
+            out.count = 0;
+            if (out.problem.isEmpty())
+                out.problem = QStringLiteral("not discarded");
+        } else {
+            out.problem.clear();
+        }
+        return out;
     });
-    const int discarded = discardableCount();
-    const QString problem = co_await discarding;
-    if (!problem.isEmpty())
-        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempts not discarded: ") + oneLine(problem));
+    const Discarded done = co_await discarding;
+    if (!done.problem.isEmpty())
+        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempts not discarded: ") + oneLine(done.problem));
     else
-        logLine(lcOutbox(), QStringLiteral("🗑️ %1 unsent %2 discarded at sign-out").arg(discarded).arg(discarded == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts")));
+        logLine(lcOutbox(), QStringLiteral("🗑️ %1 unsent %2 discarded at sign-out").arg(done.count).arg(done.count == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts")));
     if (self)
         co_await refresh();
 }

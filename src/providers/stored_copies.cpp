@@ -129,6 +129,22 @@ StoredCopies::Row StoredCopies::readRow(QSqlDatabase &db, const QString &kind, c
     return row;
 }
 
+bool StoredCopies::rekey(QSqlDatabase &db, const QString &oldKey, const QString &newKey)
+{
+    QSqlQuery query(db);
+    // A copy kept under the new key already is the newer one.
+    query.prepare(QStringLiteral("UPDATE OR IGNORE stored_copy SET item_key = ? WHERE kind = ? AND item_key = ?"));
+    query.addBindValue(newKey);
+    query.addBindValue(kindName(Kind::Attempts));
+    query.addBindValue(oldKey);
+    if (!query.exec())
+        return false;
+    query.prepare(QStringLiteral("DELETE FROM stored_copy WHERE kind = ? AND item_key = ?"));
+    query.addBindValue(kindName(Kind::Attempts));
+    query.addBindValue(oldKey);
+    return query.exec();
+}
+
 void StoredCopies::logStoredProblem(const QString &what, const QString &problem)
 {
     logLine(lcStore(), QStringLiteral("⚠️ Stored copy of %1 not shown: %2").arg(what, oneLine(problem)));

@@ -84,6 +84,9 @@ public:
         bool damaged = false;
     };
     static Row readRow(QSqlDatabase &db, const QString &kind, const QString &baseUrl, const QString &key);
+    // Moves one learner's history copies to a new key (inside the caller's
+    // transaction), for the re-keying at sign-in.
+    static bool rekey(QSqlDatabase &db, const QString &oldKey, const QString &newKey);
     static void logStoredProblem(const QString &what, const QString &problem);
 
 private:

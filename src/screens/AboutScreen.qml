@@ -26,7 +26,7 @@ Page {
         Layout.fillWidth: true
         Layout.topMargin: 12
         color: AppThemes.primary
-        font.pixelSize: 18
+        font.pixelSize: AppThemes.fontSize(18)
         font.weight: Font.DemiBold
         wrapMode: Text.WordWrap
     }
@@ -46,7 +46,7 @@ Page {
             id: featureLabel
             Layout.fillWidth: true
             color: AppThemes.grey
-            font.pixelSize: 15
+            font.pixelSize: AppThemes.fontSize(15)
             wrapMode: Text.WordWrap
         }
     }
@@ -80,7 +80,7 @@ Page {
                 Layout.topMargin: 8
                 text: "Quendrel Technologies"
                 color: page.accent
-                font.pixelSize: 26
+                font.pixelSize: AppThemes.fontSize(26)
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -90,7 +90,7 @@ Page {
                 Layout.fillWidth: true
                 text: AppSettings.makerDescription
                 color: page.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }
@@ -100,7 +100,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("Our Tamberlo Driving School app helps learners master driving safely through interactive tutorials, real practice tests, and progress tracking. Whether you are a beginner or preparing for your driving exam, our app guides you step by step to become a confident driver.")
                 color: page.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 wrapMode: Text.WordWrap
             }
 
@@ -118,7 +118,7 @@ Page {
                 Layout.fillWidth: true
                 text: AppSettings.makerWebsite
                 color: page.accent
-                font.pixelSize: 16
+                font.pixelSize: AppThemes.fontSize(16)
                 font.underline: false
                 wrapMode: Text.WrapAnywhere
                 // Takes taps, and does nothing with them: it opens and copies nothing.

@@ -30,7 +30,7 @@ Page {
                 id: exitButton
                 objectName: "exitButton"
                 text: qsTr("Exit")
-                implicitHeight: 32
+                implicitHeight: Math.max(32, exitRow.implicitHeight + 6)
                 implicitWidth: exitRow.implicitWidth + 20
                 focusPolicy: Qt.StrongFocus
                 Accessible.role: Accessible.Button
@@ -59,7 +59,7 @@ Page {
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: exitButton.text
-                            font.pixelSize: 14
+                            font.pixelSize: AppThemes.fontSize(14)
                             font.weight: Font.Medium
                             color: AppThemes.text
                         }
@@ -126,7 +126,7 @@ Page {
                         Layout.fillWidth: true
                         text: qsTr("Start Your Journey")
                         color: page.accent
-                        font.pixelSize: 26
+                        font.pixelSize: AppThemes.fontSize(26)
                         font.bold: true
                         wrapMode: Text.WordWrap
                     }
@@ -135,7 +135,7 @@ Page {
                     Layout.fillWidth: true
                     text: qsTr("Master the road with expert guidance and real practice tests")
                     color: page.grey
-                    font.pixelSize: 15
+                    font.pixelSize: AppThemes.fontSize(15)
                     wrapMode: Text.WordWrap
                 }
             }
@@ -200,7 +200,7 @@ Page {
                             Layout.fillWidth: true
                             text: card.modelData.title
                             color: page.accent
-                            font.pixelSize: 17
+                            font.pixelSize: AppThemes.fontSize(17)
                             font.weight: Font.Medium
                             wrapMode: Text.WordWrap
                         }
@@ -208,7 +208,7 @@ Page {
                             Layout.fillWidth: true
                             text: card.modelData.subtitle
                             color: page.grey
-                            font.pixelSize: 14
+                            font.pixelSize: AppThemes.fontSize(14)
                             wrapMode: Text.WordWrap
                         }
                     }
@@ -216,7 +216,7 @@ Page {
                         objectName: "waitingBadge"
                         visible: card.waiting > 0
                         implicitWidth: Math.max(implicitHeight, badgeText.implicitWidth + 12)
-                        implicitHeight: 24
+                        implicitHeight: Math.max(24, badgeText.implicitHeight + 4)
                         radius: height / 2
                         color: AppThemes.systemRed
                         Label {
@@ -225,7 +225,7 @@ Page {
                             anchors.centerIn: parent
                             text: card.waiting
                             color: "white"
-                            font.pixelSize: 13
+                            font.pixelSize: AppThemes.fontSize(13)
                             font.weight: Font.DemiBold
                             Accessible.ignored: true
                         }
@@ -243,7 +243,7 @@ Page {
         Rectangle {
             objectName: "tabBar"
             Layout.fillWidth: true
-            implicitHeight: 64
+            implicitHeight: Math.max(64, tabRow.implicitHeight + 1)
             color: "white"
             Accessible.role: Accessible.PageTabList
             Accessible.name: qsTr("Tabs")
@@ -254,6 +254,7 @@ Page {
                 color: AppThemes.lightGrey
             }
             RowLayout {
+                id: tabRow
                 anchors.fill: parent
                 anchors.topMargin: 1
                 anchors.leftMargin: AppThemes.sideMargin(parent.width, 0)
@@ -275,6 +276,7 @@ Page {
                         objectName: "tab:" + tab.modelData.key
                         Layout.fillWidth: true
                         Layout.fillHeight: true
+                        implicitHeight: implicitContentHeight + 6
                         text: tab.modelData.label
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.PageTab
@@ -306,7 +308,7 @@ Page {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: tab.text
                                 color: tab.tint
-                                font.pixelSize: 11
+                                font.pixelSize: AppThemes.fontSize(11)
                                 font.weight: tab.selected ? Font.DemiBold : Font.Normal
                             }
                         }
@@ -331,7 +333,7 @@ Page {
         objectName: "welcomePopup"
         parent: Overlay.overlay
         // A popup takes its font from the window, which has none to give.
-        font.pixelSize: 15
+        font.pixelSize: AppThemes.fontSize(15)
         anchors.centerIn: parent
         width: Math.min(parent ? parent.width - 48 : 320, 340)
         modal: true
@@ -395,7 +397,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("🎉 Welcome to Velmora!")
                 color: page.accent
-                font.pixelSize: 22
+                font.pixelSize: AppThemes.fontSize(22)
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -404,7 +406,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("Your journey to professional driving starts here. Access premium tutorials and practice tests.")
                 color: page.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }

@@ -44,7 +44,7 @@ Rectangle {
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             color: AppThemes.primary
-            font.pixelSize: 36
+            font.pixelSize: AppThemes.fontSize(36)
             font.bold: true
             font.letterSpacing: 0.5
         }

@@ -17,12 +17,20 @@ HomeScreenState::HomeScreenState(QObject *parent) : ScreenState(parent) {}
 
 int HomeScreenState::waitingAttempts() const
 {
-    return m_outbox ? m_outbox->count() : 0;
+    // Only what waits to be sent: one in doubt or refused does not go by itself.
+    return m_outbox ? m_outbox->waitingCount() : 0;
 }
 
-QString HomeScreenState::signOutQuestion(int waiting)
+QString HomeScreenState::signOutQuestion(int waiting, int inDoubt)
 {
-    return tr("%n attempt(s) have not been sent yet. Sign out and discard them?", nullptr, waiting);
+    const int notSent = waiting - inDoubt;
+    if (inDoubt <= 0)
+        return tr("%n attempt(s) have not been sent yet. Sign out and discard them?", nullptr, waiting);
+    if (notSent <= 0)
+        return tr("%n attempt(s) may or may not have reached the school. Sign out and discard them?", nullptr, inDoubt);
+    //: "1 attempt has not been sent yet, and 2 may have reached the school. Sign out and discard them?"
+    return tr("%1, and %2. Sign out and discard them?")
+        .arg(tr("%n attempt(s) have not been sent yet", nullptr, notSent), tr("%n may have reached the school", nullptr, inDoubt));
 }
 
 void HomeScreenState::initState()
@@ -111,7 +119,7 @@ QCoro::Task<void> HomeScreenState::_signOut()
             if (!stillShown(self))
                 co_return;
             QVariantMap properties;
-            properties.insert(QStringLiteral("title"), signOutQuestion(waiting));
+            properties.insert(QStringLiteral("title"), signOutQuestion(waiting, outbox->discardableInDoubtCount()));
             const std::optional<int> answer = co_await showDialog(QString::fromLatin1(kSignOutDialog), properties);
             // 0: "Cancel", 1: "Discard and Sign Out".
             if (!answer || *answer != 1 || !stillShown(self) || !outbox)

@@ -35,8 +35,9 @@ public:
     bool welcomePopupOpen() const { return isDialogOpen(QString::fromLatin1(kWelcomePopup)); }
     int waitingAttempts() const;
 
-    // "2 attempts have not been sent yet. Sign out and discard them?"
-    static QString signOutQuestion(int waiting);
+    // "2 attempts have not been sent yet. Sign out and discard them?"; with
+    // `inDoubt` of them that may have reached the school worded apart.
+    static QString signOutQuestion(int waiting, int inDoubt = 0);
 
     // Called by the view once it is shown: starts the welcome check, and
     // sends what waits to be sent.

@@ -1,5 +1,7 @@
 #include "services/api_service.h"
 
+#include <QRandomGenerator>
+
 #include "services/connectivity.h"
 #include "services/log.h"
 #include "services/tasks.h"
@@ -164,11 +166,40 @@ QCoro::Task<void> ApiService::saveAuthToken(QString token)
                                QStringLiteral("⚠️ Signed in for this run only: the session will not be remembered after the app closes"));
 }
 
-QString ApiService::learnerKeyOf(const QString &phoneNumber)
+QString ApiService::unsaltedLearnerKeyOf(const QString &phoneNumber)
 {
-    // The number itself is not kept: only which learner a copy belongs to.
     return QString::fromLatin1(
         QCryptographicHash::hash("qorvan-learner:" + phoneNumber.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString ApiService::learnerKeyOf(const QString &phoneNumber, const QString &salt)
+{
+    // The number itself is not kept: only which learner a copy belongs to.
+    return QString::fromLatin1(QCryptographicHash::hash("qorvan-learner:" + salt.toLatin1() + ':' + phoneNumber.trimmed().toUtf8(),
+                                                        QCryptographicHash::Sha256)
+                                   .toHex());
+}
+
+QString ApiService::learnerKeyOf(const QString &phoneNumber)
+{
+    return learnerKeyOf(phoneNumber, learnerSalt());
+}
+
+QString ApiService::learnerSalt()
+{
+    if (!m_learnerSalt.isEmpty())
+        return m_learnerSalt;
+    const QString salt = m_preferences ? m_preferences->textValue(QString::fromLatin1(kLearnerSaltKey)).value_or(QString()) : QString();
+    if (salt.size() >= 32) {
+        m_learnerSalt = salt;
+        return m_learnerSalt;
+    }
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    m_learnerSalt = QString::fromLatin1(bytes.toHex());
+    if (m_preferences)
+        m_preferences->setText(QString::fromLatin1(kLearnerSaltKey), m_learnerSalt);
+    return m_learnerSalt;
 }
 
 QString ApiService::ownerKey() const
@@ -183,7 +214,10 @@ QString ApiService::ownerKey() const
 
 void ApiService::setLearner(const QString &phoneNumber)
 {
-    setLearnerKey(learnerKeyOf(phoneNumber));
+    const QString key = learnerKeyOf(phoneNumber);
+    setLearnerKey(key);
+    // What earlier versions kept under the unsalted key moves to this one.
+    Q_EMIT learnerKeyReplaced(unsaltedLearnerKeyOf(phoneNumber), key);
 }
 
 void ApiService::setLearnerKey(const QString &key)

@@ -33,6 +33,10 @@ public:
     // The preference that says whose session this is: a hash of the phone
     // number given at sign-in (the app knows its learner by nothing else).
     static constexpr auto kLearnerKey = "learnerKey";
+    // A random salt made once per installation and kept in the preference
+    // store: a phone number's hash can be found by trying numbers, so the
+    // keys of two installations' files must not match.
+    static constexpr auto kLearnerSaltKey = "learnerKeySalt";
 
     using Timeouts = ApiTimeouts;
 
@@ -78,8 +82,15 @@ public:
     // session from before it was kept). Personal copies are kept under it.
     const QString &learnerKey() const { return m_learnerKey; }
     // Sign-in: the learner is the owner of this phone number (trimmed).
+    // Emits learnerKeyReplaced(the key earlier versions used, the key now).
     void setLearner(const QString &phoneNumber);
-    static QString learnerKeyOf(const QString &phoneNumber);
+    // The learner's key for a phone number on this installation (salted).
+    QString learnerKeyOf(const QString &phoneNumber);
+    static QString learnerKeyOf(const QString &phoneNumber, const QString &salt);
+    // The key earlier versions kept things under (no salt).
+    static QString unsaltedLearnerKeyOf(const QString &phoneNumber);
+    // This installation's salt, made at its first use.
+    QString learnerSalt();
     // Whom finished attempts kept on this device belong to: the learner's key,
     // or, for a session from before the learner was kept, a hash of its
     // token (so they go only with that session); empty when signed out.
@@ -110,6 +121,8 @@ Q_SIGNALS:
     void storedTokenReadEnded();
     // The learner changed: a sign-in as someone else, or a sign-out.
     void learnerChanged();
+    // At sign-in: what is kept under `oldKey` belongs under `newKey`.
+    void learnerKeyReplaced(const QString &oldKey, const QString &newKey);
     // A backend request has just succeeded.
     void requestSucceeded();
     // A sign-in has just set a new session token.
@@ -135,6 +148,7 @@ private:
     Preferences *m_preferences;
     std::optional<QString> m_token;
     QString m_learnerKey;
+    QString m_learnerSalt;
     // Bumped by every explicit change of the token, so that a stored-token read
     // that was started before it cannot overwrite it when it ends.
     quint64 m_tokenGeneration = 0;

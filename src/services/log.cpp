@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace qorvan {
 
@@ -94,8 +93,11 @@ void emitLine(QtMsgType type, const QLoggingCategory &category, const QString &l
 
 void installLogHandler()
 {
-    static std::once_flag installed;
-    std::call_once(installed, [] { previousHandler() = qInstallMessageHandler(handleMessage); });
+    // Once, thread-safe by the rule for local statics.
+    [[maybe_unused]] static const bool installed = [] {
+        previousHandler() = qInstallMessageHandler(handleMessage);
+        return true;
+    }();
 }
 
 void logLine(const QLoggingCategory &category, const QString &line)

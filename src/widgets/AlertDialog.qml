@@ -37,9 +37,10 @@ Dialog {
 
     parent: Overlay.overlay
     // A popup takes its font from the window, which has none to give.
-    font.pixelSize: 15
+    font.pixelSize: AppThemes.fontSize(15)
     anchors.centerIn: parent
-    width: Math.min(300, parent ? parent.width - 48 : 300)
+    // Wider with larger text, as far as the window allows.
+    width: Math.min(300 * AppThemes.textScale, parent ? parent.width - 48 : 300)
     modal: true
     dim: true
     closePolicy: Popup.NoAutoClose
@@ -115,7 +116,7 @@ Dialog {
                 // Centred with its icon; wraps only when it must.
                 Layout.preferredWidth: Math.min(implicitWidth, dialog.width - 32 - (dialog.iconName !== "" ? dialog.iconSize + 8 : 0))
                 text: dialog.title
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 font.bold: true
                 color: "black"
                 wrapMode: Text.WordWrap
@@ -135,7 +136,7 @@ Dialog {
             text: dialog.message
             wrapMode: Text.WordWrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 14
+            font.pixelSize: AppThemes.fontSize(14)
             color: "black"
         }
 
@@ -159,7 +160,7 @@ Dialog {
 
         FontMetrics {
             id: actionMetrics
-            font.pixelSize: 17
+            font.pixelSize: AppThemes.fontSize(17)
             font.weight: Font.DemiBold
         }
 
@@ -180,7 +181,7 @@ Dialog {
                     required property int index
                     objectName: "alertAction_" + (action.modelData.key ?? action.modelData.text)
                     width: actionGrid.stacked ? actionGrid.width : actionGrid.width / dialog.actions.length
-                    implicitHeight: 46
+                    implicitHeight: Math.max(46, implicitContentHeight + 12)
                     text: action.modelData.text
                     Accessible.role: Accessible.Button
                     Accessible.name: action.text
@@ -227,9 +228,10 @@ Dialog {
                     }
                     contentItem: Label {
                         text: action.text
+                        wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        font.pixelSize: 17
+                        font.pixelSize: AppThemes.fontSize(17)
                         font.weight: action.modelData.isDefault ? Font.DemiBold : Font.Normal
                         color: action.modelData.destructive ? AppThemes.systemRed : AppThemes.systemBlue
                     }

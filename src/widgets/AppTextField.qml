@@ -11,10 +11,10 @@ TextField {
     property bool obscured: false
     property alias trailing: trailingSlot.data
 
-    implicitHeight: 50
+    implicitHeight: Math.max(50, contentHeight + topPadding + bottomPadding + 8)
     leftPadding: 14
     rightPadding: trailingSlot.children.length > 0 ? trailingSlot.width + 8 : 14
-    font.pixelSize: 16
+    font.pixelSize: AppThemes.fontSize(16)
     color: AppThemes.text
     placeholderTextColor: "#9E9E9E"
     selectByMouse: true

@@ -46,7 +46,18 @@ Item {
     Keys.onSpacePressed: if (tappable) card.clicked()
 
     readonly property var listView: card.listIndex >= 0 ? card.ListView.view : null
-    onActiveFocusChanged: {
+    onActiveFocusChanged: card.showInList()
+    // Rows above that are laid out late (or reflow) move the card: the list
+    // follows while it has the focus.
+    // (Once the list has finished the layout that moved it.)
+    onYChanged: if (card.activeFocus && card.listView) followRow.restart()
+    onHeightChanged: if (card.activeFocus && card.listView) followRow.restart()
+    Timer {
+        id: followRow
+        interval: 0
+        onTriggered: card.showInList()
+    }
+    function showInList() {
         if (card.activeFocus && card.listView)
             card.listView.positionViewAtIndex(card.listIndex, ListView.Contain)
     }

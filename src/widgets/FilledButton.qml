@@ -11,7 +11,7 @@ AbstractButton {
     property bool busy: false
     property string iconName
 
-    implicitHeight: 50
+    implicitHeight: Math.max(50, labelRow.implicitHeight + 16)
     implicitWidth: Math.max(120, labelRow.implicitWidth + 40)
     focusPolicy: Qt.StrongFocus
     opacity: enabled ? 1 : 0.55
@@ -46,9 +46,13 @@ AbstractButton {
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
+                // Wraps when larger text leaves the line too short.
+                width: Math.min(implicitWidth, button.width - 24 - (button.iconName !== "" ? 26 : 0))
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
                 text: button.text
                 color: "white"
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 font.weight: Font.DemiBold
             }
         }

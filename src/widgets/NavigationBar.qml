@@ -17,12 +17,15 @@ ToolBar {
     property bool showBack: false
     property string backText: qsTr("Back")
     property bool escapeGoesBack: true
+    // A title too long for the bar wraps over more lines, unless it is
+    // kept to one line and cut with an ellipsis.
+    property bool titleWraps: true
     property alias trailing: trailingSlot.data
     signal backClicked()
 
     readonly property color tint: light ? AppThemes.primary : "white"
 
-    implicitHeight: 52
+    implicitHeight: Math.max(52, titleLabel.height + 12)
     padding: 0
 
     Accessible.role: Accessible.ToolBar
@@ -80,6 +83,7 @@ ToolBar {
             spacing: 0
             opacity: back.down ? 0.4 : 1
             Icon {
+                id: backIcon
                 anchors.verticalCenter: parent.verticalCenter
                 name: "arrow_back_ios"
                 size: 20
@@ -87,9 +91,12 @@ ToolBar {
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
+                // Only the chevron when the title needs the room (larger text).
+                visible: text !== "" && titleLabel.implicitWidth
+                         <= bar.width - 2 * Math.max(backIcon.width + implicitWidth + 16, trailingSlot.width) - 24
                 text: back.text
                 color: bar.tint
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
             }
         }
         background: Rectangle {
@@ -106,10 +113,11 @@ ToolBar {
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 2 * Math.max(back.visible ? back.width : 0, trailingSlot.width) - 24)
         text: bar.title
-        elide: Text.ElideRight
+        elide: bar.titleWraps ? Text.ElideNone : Text.ElideRight
+        wrapMode: bar.titleWraps ? Text.Wrap : Text.NoWrap
         horizontalAlignment: Text.AlignHCenter
         color: bar.light ? AppThemes.text : "white"
-        font.pixelSize: bar.light ? 17 : AppThemes.navigationTitleSize
+        font.pixelSize: bar.light ? AppThemes.fontSize(17) : AppThemes.navigationTitleSize
         font.bold: true
     }
 

@@ -39,7 +39,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: banner.text
             color: AppThemes.grey
-            font.pixelSize: 13
+            font.pixelSize: AppThemes.fontSize(13)
             // The bar itself carries the name.
             Accessible.ignored: true
         }

@@ -10,6 +10,8 @@ Page {
     id: page
     objectName: "pdfViewerPage"
     property drivingTutorial tutorial
+    // Ctrl+plus, minus and 0 zoom the document here, not the app's texts.
+    readonly property bool zoomKeys: true
 
     background: Rectangle { color: "white" }
 
@@ -27,6 +29,7 @@ Page {
 
     header: NavigationBar {
         title: page.tutorial.title
+        titleWraps: false
         showBack: true
         backText: ""
         onBackClicked: viewer.goBack()
@@ -59,7 +62,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 text: qsTr("Loading PDF...")
                 color: AppThemes.grey
-                font.pixelSize: 16
+                font.pixelSize: AppThemes.fontSize(16)
             }
             AppProgressBar {
                 objectName: "pdfDownloadProgress"
@@ -75,7 +78,7 @@ Page {
                 visible: parent.showsProgress
                 text: Math.round(parent.progress * 100) + "%"
                 color: AppThemes.grey
-                font.pixelSize: 14
+                font.pixelSize: AppThemes.fontSize(14)
             }
         }
     }
@@ -108,7 +111,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("Unable to Load PDF")
                 color: AppThemes.text
-                font.pixelSize: 22
+                font.pixelSize: AppThemes.fontSize(22)
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -118,7 +121,7 @@ Page {
                 Layout.fillWidth: true
                 text: viewer.errorMessage !== "" ? viewer.errorMessage : qsTr("An unknown error occurred")
                 color: AppThemes.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }
@@ -162,7 +165,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("No PDF Available")
                 color: AppThemes.text
-                font.pixelSize: 22
+                font.pixelSize: AppThemes.fontSize(22)
                 font.bold: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -171,7 +174,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("The PDF for \"%1\" is not available yet.").arg(page.tutorial.title)
                 color: AppThemes.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
             }

@@ -9,7 +9,7 @@ AbstractButton {
     property int fontSize: 16
     property bool bold: false
 
-    implicitHeight: 44
+    implicitHeight: Math.max(44, label.implicitHeight + 8)
     implicitWidth: label.implicitWidth + 16
     focusPolicy: Qt.StrongFocus
     opacity: enabled ? 1 : 0.4
@@ -33,7 +33,7 @@ AbstractButton {
         text: button.text
         color: button.color
         opacity: button.down ? 0.35 : 1
-        font.pixelSize: button.fontSize
+        font.pixelSize: AppThemes.fontSize(button.fontSize)
         font.weight: button.bold ? Font.DemiBold : Font.Normal
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

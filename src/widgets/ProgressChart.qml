@@ -32,37 +32,46 @@ Card {
         width: parent.width
         spacing: 4
 
-        RowLayout {
+        // The title, and the legend beside it, or under it when larger
+        // text leaves no room.
+        GridLayout {
             Layout.fillWidth: true
-            spacing: 12
+            columnSpacing: 12
+            rowSpacing: 4
+            columns: titleLabel.implicitWidth + legend.implicitWidth + columnSpacing <= content.width ? 2 : 1
             Label {
+                id: titleLabel
                 objectName: "progressTitle"
                 Layout.fillWidth: true
                 text: chart.title
                 color: AppThemes.text
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 font.weight: Font.DemiBold
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
                 Accessible.ignored: true
             }
             // The legend: what the two colours mean.
-            Repeater {
-                model: [{ good: true, text: qsTr("Passed") }, { good: false, text: qsTr("Not passed") }]
-                delegate: RowLayout {
-                    id: legendEntry
-                    required property var modelData
-                    spacing: 5
-                    Rectangle {
-                        implicitWidth: 2 * chart.dotRadius
-                        implicitHeight: 2 * chart.dotRadius
-                        radius: chart.dotRadius
-                        color: legendEntry.modelData.good ? AppThemes.systemGreen : AppThemes.systemRed
-                    }
-                    Label {
-                        text: legendEntry.modelData.text
-                        color: AppThemes.grey
-                        font.pixelSize: 12
-                        Accessible.ignored: true
+            RowLayout {
+                id: legend
+                spacing: 12
+                Repeater {
+                    model: [{ good: true, text: qsTr("Passed") }, { good: false, text: qsTr("Not passed") }]
+                    delegate: RowLayout {
+                        id: legendEntry
+                        required property var modelData
+                        spacing: 5
+                        Rectangle {
+                            implicitWidth: 2 * chart.dotRadius
+                            implicitHeight: 2 * chart.dotRadius
+                            radius: chart.dotRadius
+                            color: legendEntry.modelData.good ? AppThemes.systemGreen : AppThemes.systemRed
+                        }
+                        Label {
+                            text: legendEntry.modelData.text
+                            color: AppThemes.grey
+                            font.pixelSize: AppThemes.fontSize(12)
+                            Accessible.ignored: true
+                        }
                     }
                 }
             }
@@ -73,8 +82,8 @@ Card {
             text: chart.caption
             visible: text !== ""
             color: AppThemes.grey
-            font.pixelSize: 13
-            elide: Text.ElideRight
+            font.pixelSize: AppThemes.fontSize(13)
+            wrapMode: Text.WordWrap
             Accessible.ignored: true
         }
 
@@ -86,7 +95,13 @@ Card {
             implicitHeight: 140
 
             // Scale labels on the left; the plot takes the rest.
-            readonly property real scaleWidth: 38
+            readonly property real scaleWidth: Math.max(38, Math.ceil(widestScaleLabel.implicitWidth) + 10)
+            Label {
+                id: widestScaleLabel
+                visible: false
+                text: "100%"
+                font.pixelSize: AppThemes.fontSize(11)
+            }
             readonly property real inset: chart.dotRadius + 2
 
             Repeater {
@@ -102,7 +117,7 @@ Card {
                         horizontalAlignment: Text.AlignRight
                         text: gridLine.modelData + "%"
                         color: "#9E9E9E"
-                        font.pixelSize: 11
+                        font.pixelSize: AppThemes.fontSize(11)
                         Accessible.ignored: true
                     }
                     Rectangle {
@@ -189,7 +204,7 @@ Card {
                 objectName: "progressFirstDate"
                 text: chart.firstDate
                 color: "#9E9E9E"
-                font.pixelSize: 11
+                font.pixelSize: AppThemes.fontSize(11)
                 Accessible.ignored: true
             }
             Item { Layout.fillWidth: true }
@@ -197,7 +212,7 @@ Card {
                 objectName: "progressLastDate"
                 text: chart.lastDate
                 color: "#9E9E9E"
-                font.pixelSize: 11
+                font.pixelSize: AppThemes.fontSize(11)
                 Accessible.ignored: true
             }
         }

@@ -65,6 +65,15 @@ QString answerText(int number, const QString &question, const QString &selected,
     return text;
 }
 
+QString cardText(int number, int count, const QString &question, const QStringList &options, int picked, const QString &correct,
+                 bool correctShown)
+{
+    QString text = questionText(number, count, question, options, picked);
+    if (correctShown)
+        append(text, sentence(QObject::tr("Correct answer: %1").arg(orNoText(correct))));
+    return text;
+}
+
 } // namespace readaloud
 
 // ---------------------------------------------------------------------------
@@ -288,6 +297,12 @@ QString ReadAloud::answerText(const QVariant &answer, int number) const
 {
     const StudentAnswer model = answer.value<StudentAnswer>();
     return readaloud::answerText(number, model.questionText(), model.selectedAnswerText(), model.correctAnswerText(), model.isCorrect());
+}
+
+QString ReadAloud::cardText(int number, int count, const QString &question, const QStringList &options, int picked,
+                            const QString &correct, bool correctShown) const
+{
+    return readaloud::cardText(number, count, question, options, picked, correct, correctShown);
 }
 
 } // namespace qorvan

@@ -32,6 +32,11 @@ QString questionText(int number, int count, const QString &question, const QStri
 // An answer of a stored attempt: "Question 3. Which sign is this? Your
 // answer: No entry." and, when it was wrong, " Correct answer: No parking."
 QString answerText(int number, const QString &question, const QString &selected, const QString &correct, bool isCorrect);
+// A practice card: as questionText (a flip card has no options) and, once
+// the page shows the correct answer (a wrong check, a flip card turned),
+// " Correct answer: Stop completely."
+QString cardText(int number, int count, const QString &question, const QStringList &options, int picked, const QString &correct,
+                 bool correctShown);
 } // namespace readaloud
 
 // The run's one speech engine, as the views and the pages' ReadAloud objects
@@ -142,8 +147,11 @@ public:
     // The texts (see readaloud::questionText and answerText), from the records the pages hold:
     // a questionModel with the picked option's position (undefined for none),
     Q_INVOKABLE QString questionText(const QVariant &question, int number, int count, const QVariant &picked) const;
-    // and a studentAnswer.
+    // a studentAnswer,
     Q_INVOKABLE QString answerText(const QVariant &answer, int number) const;
+    // and a practice card (`picked` from 0, -1 for none).
+    Q_INVOKABLE QString cardText(int number, int count, const QString &question, const QStringList &options, int picked,
+                                 const QString &correct, bool correctShown) const;
 
 Q_SIGNALS:
     void availableChanged();

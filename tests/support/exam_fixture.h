@@ -70,6 +70,9 @@ struct ExamRun
         listening = server.listen();
         app = std::make_unique<TestApp>(server.url(QStringLiteral("/api/")), QStringLiteral("tok-1"));
         QCoro::waitFor(app->context->registry().lookup<ExamProvider>()->localDatabase()->whenOpened());
+        // The attempts file too, which the first submission would open.
+        app->context->outbox();
+        QCoro::waitFor(app->context->attemptsDatabase().whenOpened());
         log = std::make_unique<LogCapture>();
     }
 

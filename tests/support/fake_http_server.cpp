@@ -191,7 +191,9 @@ void sendGenerated(QTcpSocket *socket, qint64 total)
 void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
 {
     ScriptedReply reply;
-    if (!m_queue.isEmpty())
+    if (const auto standing = m_standing.constFind({request.method, request.path}); standing != m_standing.cend())
+        reply = *standing;
+    else if (!m_queue.isEmpty())
         reply = m_queue.takeFirst();
     else if (m_handler)
         reply = m_handler(request);

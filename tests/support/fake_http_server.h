@@ -90,6 +90,10 @@ public:
     void enqueue(ScriptedReply reply);
     // Answers every request for which the queue is empty.
     void setHandler(std::function<ScriptedReply(const RecordedRequest &)> handler) { m_handler = std::move(handler); }
+    // Answers every `method` request of `path` with `reply`, ahead of the
+    // queue (a request the app makes by itself, as the history load after
+    // a submission, takes no scripted reply meant for another).
+    void answerAlways(const QByteArray &method, const QString &path, ScriptedReply reply) { m_standing.insert({method, path}, reply); }
     // While set, accepted connections are never read from: uploads stall.
     void setStallReading(bool stall) { m_stallReading = stall; }
 
@@ -111,6 +115,7 @@ private:
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<ScriptedReply> m_queue;
+    QHash<QPair<QByteArray, QString>, ScriptedReply> m_standing;
     std::function<ScriptedReply(const RecordedRequest &)> m_handler;
     QList<RecordedRequest> m_requests;
     QList<QPointer<QTcpSocket>> m_held;

@@ -16,6 +16,10 @@
 
 namespace qorvan::test {
 
+// The salt of the learner's key that the runs of one test share, as the
+// runs of one installation do.
+constexpr auto kTestInstallationSalt = "5a17c0ffee5a17c0ffee5a17c0ffee5a17c0ffee5a17c0ffee5a17c0ffee5a17";
+
 // A credential store that answers a moment later, as the platform's store does:
 // reads and writes complete on a later turn of the event loop.
 class SlowCredentialStore : public MemoryCredentialStore
@@ -60,10 +64,14 @@ public:
         settings.baseUrl = baseUrl;
         settings.whatsAppNumber = QStringLiteral("+263 77 000 0001");
         settings.ecoCashNumber = QStringLiteral("+263 78 000 0002");
+        // One installation across the runs of a test (and its helper
+        // programs): the same salt of the learner's key.
+        auto preferences = std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs.ini")));
+        preferences->setText(QString::fromLatin1(ApiService::kLearnerSaltKey), QString::fromLatin1(kTestInstallationSalt));
         context = std::make_unique<AppContext>(AppContext::Parts{
             settings,
             std::move(credentials),
-            std::make_unique<Preferences>(m_dir.filePath(QStringLiteral("prefs.ini"))),
+            std::move(preferences),
             timeouts,
         });
     }

@@ -145,6 +145,8 @@ int main(int argc, char **argv)
         app->router().go(QStringLiteral("/exams"));
         auto *exams = app->registry().lookup<ExamProvider>();
         settle(exams);
+        // The attempts file opens beside it; its line comes first.
+        QCoro::waitFor(app->attemptsDatabase().whenOpened());
         await(exams->fetchExams());
         openExamDetail(app, 1);
         openExamDetail(app, 2);
@@ -170,6 +172,8 @@ int main(int argc, char **argv)
         app->router().go(QStringLiteral("/exams"));
         auto *exams = app->registry().lookup<ExamProvider>();
         settle(exams);
+        // The attempts file opens beside it; its line comes first.
+        QCoro::waitFor(app->attemptsDatabase().whenOpened());
         await(exams->fetchExams());
         openExamDetail(app, 1);
         await(exams->fetchAttempts());

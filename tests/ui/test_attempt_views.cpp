@@ -467,9 +467,10 @@ void AttemptViewsTest::finishedExamAppearsAtTop()
     const JsonObject result = QCoro::waitFor(exams->submitAttempt(6, picked, 48));
     QCOMPARE(result.at("score").as_int64(), 4);
 
+    // The submission has the history loaded again: the next screen counts it.
+    QTRY_COMPARE_WITH_TIMEOUT(exams->attemptCount(), 5, 5000);
+    QTRY_VERIFY(!exams->isLoading());
     view->router().go(QStringLiteral("/attempts"));
-    // The first frame: the history as it was; then the new attempt on top.
-    QCOMPARE(textOf(card(*view, 0), "attemptTitle"), QStringLiteral("Road Signs"));
     QTRY_COMPARE_WITH_TIMEOUT(view->item(QStringLiteral("attemptsList"))->property("count").toInt(), 5, 5000);
     QTRY_VERIFY(card(*view, 0));
     QCOMPARE(textOf(card(*view, 0), "attemptTitle"), QStringLiteral("One-Minute Drill"));

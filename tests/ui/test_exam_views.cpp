@@ -85,6 +85,17 @@ struct Backend
         return reply;
     }
 
+    // The submissions (a load of the history follows one that reached the backend).
+    QList<RecordedRequest> postsTo(const QString &path) const
+    {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest &request : requestsTo(path)) {
+            if (request.method == "POST")
+                found << request;
+        }
+        return found;
+    }
+
     QList<RecordedRequest> requestsTo(const QString &path) const
     {
         QList<RecordedRequest> found;
@@ -282,10 +293,13 @@ void ExamViewsTest::listToDetailToExamToResult()
     QTRY_VERIFY(!progress->property("visible").toBool());
     QCOMPARE(resultShown(result), (QStringList{"Passed!", "check_circle", "Score: 4", "80.00%", "#34C759"}));
     view.shoot(QStringLiteral("exams-5-result-passed"));
-    const QList<RecordedRequest> posts = backend->requestsTo(QStringLiteral("/api/my-exam-attempts/"));
+    const QList<RecordedRequest> posts = backend->postsTo(QStringLiteral("/api/my-exam-attempts/"));
     QCOMPARE(posts.size(), 1);
     QCOMPARE(json::parse(posts[0].body).as_object().at("answers"),
              jsonOf(R"([{"question_id":101,"selected_answer_id":1012},{"question_id":103,"selected_answer_id":1033}])"));
+    // The history is loaded again after it, for the exam rows and the chart.
+    QTRY_COMPARE(backend->requestsTo(QStringLiteral("/api/my-exam-attempts/")).size(), 2);
+    QCOMPARE(backend->requestsTo(QStringLiteral("/api/my-exam-attempts/")).at(1).method, QByteArray("GET"));
 
     // "OK": the exam list, alone on the stack, fetched afresh.
     view.click(AppWindow::dialogAction(result, QStringLiteral("OK")));
@@ -325,7 +339,7 @@ void ExamViewsTest::keyboardAloneThroughAWholeExam()
     QCOMPARE(textOf(view.visibleItem(QStringLiteral("examProgress"))), QStringLiteral("Q 3/3"));
     QTest::keyClick(view.window, Qt::Key_Right); // nothing after the last
     QCOMPARE(textOf(view.visibleItem(QStringLiteral("examProgress"))), QStringLiteral("Q 3/3"));
-    QVERIFY(backend->requestsTo(QStringLiteral("/api/my-exam-attempts/")).isEmpty());
+    QVERIFY(backend->postsTo(QStringLiteral("/api/my-exam-attempts/")).isEmpty());
 
     QTest::keyClick(view.window, Qt::Key_Return); // "Submit"
     QVERIFY(exam->dialogOpen());
@@ -333,8 +347,8 @@ void ExamViewsTest::keyboardAloneThroughAWholeExam()
     QObject *result = view.find(QStringLiteral("resultDialog"));
     QTRY_VERIFY_WITH_TIMEOUT(AppWindow::isOpen(result), 5000);
     QTest::keyClick(view.window, Qt::Key_1); // no shortcut behind a dialog
-    QCOMPARE(backend->requestsTo(QStringLiteral("/api/my-exam-attempts/")).size(), 1);
-    QCOMPARE(json::parse(backend->requestsTo(QStringLiteral("/api/my-exam-attempts/")).at(0).body).as_object().at("answers"),
+    QCOMPARE(backend->postsTo(QStringLiteral("/api/my-exam-attempts/")).size(), 1);
+    QCOMPARE(json::parse(backend->postsTo(QStringLiteral("/api/my-exam-attempts/")).at(0).body).as_object().at("answers"),
              jsonOf(R"([{"question_id":101,"selected_answer_id":1012},{"question_id":102,"selected_answer_id":1021}])"));
 
     // Return answers the result dialog: "OK", the exam list.
@@ -452,7 +466,7 @@ void ExamViewsTest::failureDialogAndFrozenCountdown()
     QTest::keyClick(view.window, Qt::Key_Return);
     QObject *result = view.find(QStringLiteral("resultDialog"));
     QTRY_VERIFY_WITH_TIMEOUT(AppWindow::isOpen(result), 5000);
-    const QList<RecordedRequest> posts = backend->requestsTo(QStringLiteral("/api/my-exam-attempts/"));
+    const QList<RecordedRequest> posts = backend->postsTo(QStringLiteral("/api/my-exam-attempts/"));
     QCOMPARE(posts.size(), 2);
     QCOMPARE(json::parse(posts[1].body).as_object().at("duration_taken_seconds").as_int64(), 2);
 }
@@ -537,7 +551,7 @@ void ExamViewsTest::onePostWhateverIsPressed()
     }
     QTRY_VERIFY_WITH_TIMEOUT(AppWindow::isOpen(result), 5000);
     QTest::qWait(100);
-    QCOMPARE(backend->requestsTo(QStringLiteral("/api/my-exam-attempts/")).size(), 1);
+    QCOMPARE(backend->postsTo(QStringLiteral("/api/my-exam-attempts/")).size(), 1);
 }
 
 void ExamViewsTest::idsStayExactThroughTheViews_data()
@@ -584,7 +598,7 @@ void ExamViewsTest::idsStayExactThroughTheViews()
     QVERIFY(!view.visibleItem(QStringLiteral("answerChoice:0"))->property("picked").toBool());
     QVERIFY(view.tap(QStringLiteral("rightButton")));
     QTRY_VERIFY_WITH_TIMEOUT(AppWindow::isOpen(view.find(QStringLiteral("resultDialog"))), 5000);
-    const QList<RecordedRequest> posts = backend->requestsTo(QStringLiteral("/api/my-exam-attempts/"));
+    const QList<RecordedRequest> posts = backend->postsTo(QStringLiteral("/api/my-exam-attempts/"));
     QCOMPARE(posts.size(), 1);
     const JsonObject body = json::parse(posts[0].body).as_object();
     QCOMPARE(body.at("exam").as_int64(), id);

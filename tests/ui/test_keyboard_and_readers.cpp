@@ -364,7 +364,8 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QObject *examPage = view.find(QStringLiteral("takeExamScreen"));
     QVERIFY(examPage);
     QTRY_VERIFY(view.visibleItem(QStringLiteral("answerChoice:0")));
-    QStringList examOrder{QStringLiteral("navigationBack")};
+    // The review sheet's button, at the end of the chips' row, comes before the question.
+    QStringList examOrder{QStringLiteral("navigationBack"), QStringLiteral("reviewButton")};
     for (int i = 0; view.visibleItem(QStringLiteral("answerChoice:%1").arg(i)); ++i)
         examOrder << QStringLiteral("answerChoice:%1").arg(i);
     examOrder << QStringLiteral("rightButton");

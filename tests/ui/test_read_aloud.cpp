@@ -1,12 +1,15 @@
 // Reading aloud: the texts built from what a page shows, and the real window
 // handing them to a recording engine (in place of the speech engine
-// component) on the timed exam and on the attempt detail; the control absent,
-// with one log line, when there is no engine; and the speech module left
-// unloaded until a page with the control opens.
+// component) on the timed exam, on the attempt detail and on the practice
+// page; the control absent, with one log line, when there is no engine; and
+// the speech module left unloaded until a page with the control opens.
 #include "models/attempt_model.h"
+#include "providers/exam_provider.h"
+#include "screens/exams/practice_screen.h"
 #include "support/app_window.h"
 #include "support/exam_fixture.h"
 #include "support/fake_http_server.h"
+#include "support/provider_fixture.h"
 #include "support/test_helpers.h"
 #include "widgets/read_aloud.h"
 
@@ -16,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(QorvanPlugin)
 
@@ -115,6 +120,73 @@ JsonObject signsExam()
                                               question(3, QStringLiteral("Stop"), {"Yes", "No"})}}};
 }
 
+// A backend whose history leaves three questions to practise: two of "Road
+// Signs", whose stored detail gives their options (one of them empty), and
+// one of a title two exams share, a flip card.
+ScriptedReply practiceBackend(const RecordedRequest &request)
+{
+    auto attemptOf = [](const char *title, qint64 secondsAgo, JsonArray answers) {
+        JsonObject record{{"exam_title", title}, {"score", 0}, {"total_questions", qint64(answers.size())}, {"percentage", 0.0}, {"passed", false}};
+        record["attempt_date"] = QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODate).toStdString();
+        record["student_answers"] = std::move(answers);
+        return record;
+    };
+    if (request.path == QLatin1String("/api/my-exam-attempts/")) {
+        const JsonArray history{
+            attemptOf("Shared Title", 1800, JsonArray{studentAnswer("Who may use a bus lane?", "Everyone", "Buses and taxis", false)}),
+            attemptOf("Road Signs", 3600,
+                      JsonArray{studentAnswer("What does a red octagonal sign mean?", "Slow down", "Stop completely", false),
+                                studentAnswer("What does a triangle warn of?", "A speed limit", "A hazard ahead", false)}),
+        };
+        return ScriptedReply::json(200, json::serialize(history));
+    }
+    if (request.path == QLatin1String("/api/exams/"))
+        return ScriptedReply::json(200, R"([{"id":1,"title":"Road Signs"},{"id":2,"title":"Shared Title"},{"id":3,"title":"Shared Title"}])");
+    if (request.path == QLatin1String("/api/exams/1/")) {
+        auto question = [](int id, const char *text, std::initializer_list<const char *> options) {
+            JsonArray answers;
+            int n = 0;
+            for (const char *option : options)
+                answers.push_back(JsonObject{{"id", id * 10 + ++n}, {"text", option}});
+            return JsonObject{{"id", id}, {"text", text}, {"answers", answers}};
+        };
+        const JsonObject detail{{"id", 1},
+                                {"title", "Road Signs"},
+                                {"duration_minutes", 10},
+                                {"questions", JsonArray{question(11, "What does a red octagonal sign mean?", {"Slow down", "Stop completely", ""}),
+                                                        question(12, "What does a triangle warn of?", {"A speed limit", "A hazard ahead"})}}};
+        return ScriptedReply::json(200, json::serialize(detail));
+    }
+    return ScriptedReply::json(404, R"({"detail":"Not found."})");
+}
+
+PracticeScreenState *practiceState(AppWindow &w)
+{
+    QQuickItem *page = w.visibleItem(QStringLiteral("practiceScreen"));
+    return page ? page->findChild<PracticeScreenState *>() : nullptr;
+}
+
+// The practice page over the practice backend, on its first card.
+PracticeScreenState *openPractice(AppWindow &w)
+{
+    w.app->api().setLearner(QStringLiteral("+263771234567"));
+    ExamProvider *exams = w.app->registry().lookup<ExamProvider>();
+    QCoro::waitFor(exams->fetchExams());
+    QCoro::waitFor(exams->getExamDetail(1)); // kept as the stored copy
+    QCoro::waitFor(exams->fetchAttempts());
+    if (!w.open(QStringLiteral("/attempts")))
+        return nullptr;
+    w.router().push(QStringLiteral("PracticeScreen"));
+    if (!w.settled())
+        return nullptr;
+    PracticeScreenState *state = nullptr;
+    const bool onCard = QTest::qWaitFor([&] {
+        state = practiceState(w);
+        return state && state->phase() == PracticeScreenState::Choosing;
+    }, 5000);
+    return onCard ? state : nullptr;
+}
+
 } // namespace
 
 class ReadAloudTest : public QObject
@@ -127,6 +199,8 @@ private Q_SLOTS:
     void texts();
     void examReadsTheQuestionOnRequest();
     void attemptCardsReadTheirAnswer();
+    void practiceCardsReadOnRequest();
+    void practiceHasNoControlWithoutAnEngine();
     void noControlWithoutAnEngine_data();
     void noControlWithoutAnEngine();
     void speechModuleWaitsForThePage();
@@ -135,10 +209,13 @@ private:
     // The window over a backend that lists no attempts, with `engine` (a QML
     // text) as the speech engine component; the recorder by default.
     std::unique_ptr<AppWindow> window(const char *engine = kRecordingEngine);
+    // The same over the practice backend.
+    std::unique_ptr<AppWindow> practiceWindow(const char *engine = kRecordingEngine);
     QUrl engineFile(const char *name, const char *text);
 
     QTemporaryDir folder;
     FakeHttpServer server;
+    FakeHttpServer practiceServer;
 };
 
 void ReadAloudTest::initTestCase()
@@ -147,6 +224,8 @@ void ReadAloudTest::initTestCase()
     QVERIFY(folder.isValid());
     QVERIFY(server.listen());
     server.setHandler([](const RecordedRequest &) { return jsonReply(JsonArray{}); });
+    QVERIFY(practiceServer.listen());
+    practiceServer.setHandler(practiceBackend);
 }
 
 QUrl ReadAloudTest::engineFile(const char *name, const char *text)
@@ -162,6 +241,14 @@ std::unique_ptr<AppWindow> ReadAloudTest::window(const char *engine)
 {
     auto view = std::make_unique<AppWindow>(server.url(QStringLiteral("/api/")), QStringLiteral("tok-1"));
     const char *name = engine == kRecordingEngine ? "Recorder.qml" : engine == kSilentEngine ? "Silent.qml" : "Missing.qml";
+    SpeechOutput::of(&view->engine)->setEngineSource(engineFile(name, engine));
+    return view;
+}
+
+std::unique_ptr<AppWindow> ReadAloudTest::practiceWindow(const char *engine)
+{
+    auto view = std::make_unique<AppWindow>(practiceServer.url(QStringLiteral("/api/")), QStringLiteral("tok-1"));
+    const char *name = engine == kRecordingEngine ? "Recorder.qml" : "Silent.qml";
     SpeechOutput::of(&view->engine)->setEngineSource(engineFile(name, engine));
     return view;
 }
@@ -195,6 +282,17 @@ void ReadAloudTest::texts_data()
                                   << "Question 3. Which sign is this? Your answer: No entry. Correct answer: No parking.";
     QTest::newRow("answer empty") << readaloud::answerText(1, QStringLiteral("Who goes first?"), QString(), QString(), false)
                                   << "Question 1. Who goes first? Your answer: no text. Correct answer: no text.";
+    QTest::newRow("card") << readaloud::cardText(3, 12, QStringLiteral("Which sign is this?"), signs, -1, QStringLiteral("No entry"), false)
+                          << "Question 3 of 12. Which sign is this? Option 1: No entry. Option 2: No parking.";
+    QTest::newRow("card checked wrong") << readaloud::cardText(3, 12, QStringLiteral("Which sign is this?"), signs, 1, QStringLiteral("No entry"), true)
+                                        << "Question 3 of 12. Which sign is this? Option 1: No entry. Option 2: No parking. Your choice: option 2. "
+                                           "Correct answer: No entry.";
+    QTest::newRow("flip card") << readaloud::cardText(1, 2, QStringLiteral("Who may use a bus lane?"), {}, -1, QStringLiteral("Buses"), false)
+                               << "Question 1 of 2. Who may use a bus lane?";
+    QTest::newRow("flip card shown") << readaloud::cardText(1, 2, QStringLiteral("Who may use a bus lane?"), {}, -1, QStringLiteral("Buses and taxis"), true)
+                                     << "Question 1 of 2. Who may use a bus lane? Correct answer: Buses and taxis.";
+    QTest::newRow("flip card, empty answer") << readaloud::cardText(2, 2, QStringLiteral("Q?"), {}, -1, QString(), true)
+                                             << "Question 2 of 2. Q? Correct answer: no text.";
     const QString longQuestion = QString(2000, QLatin1Char('x'));
     QTest::newRow("2000 characters") << readaloud::questionText(1, 1, longQuestion, {QStringLiteral("A")})
                                      << QStringLiteral("Question 1 of 1. %1. Option 1: A.").arg(longQuestion);
@@ -357,6 +455,150 @@ void ReadAloudTest::attemptCardsReadTheirAnswer()
     press(view->window, Qt::Key_Escape);
     QTRY_COMPARE(view->location(), QStringLiteral("/attempts"));
     QCOMPARE(engine->property("stops").toInt(), stops + 1);
+}
+
+void ReadAloudTest::practiceCardsReadOnRequest()
+{
+    ThrowAwayDataFolder data; // the practice answers are kept on disk
+    auto view = practiceWindow();
+    SpeechOutput *speech = SpeechOutput::of(&view->engine);
+    QSignalSpy uttered(speech, &SpeechOutput::uttered);
+    PracticeScreenState *state = openPractice(*view);
+    QVERIFY(state);
+    QCOMPARE(state->cardCount(), 3);
+    QQuickItem *button = view->visibleItem(QStringLiteral("readAloudButton"));
+    QVERIFY2(button, "no read-aloud control with an engine");
+    QObject *engine = speech->findChild<QObject *>();
+    QVERIFY(engine);
+    const auto tree = accessibleTree(view->window);
+    QVERIFY(findAccessible(tree, QAccessible::Button, QStringLiteral("Read aloud")));
+    QVERIFY2(unnamedForScreenReaders(view->window).isEmpty(), qPrintable(unnamedForScreenReaders(view->window).join(QLatin1Char('\n'))));
+    QCOMPARE(uttered.size(), 0);
+    const auto lastText = [&uttered] { return uttered.last().at(0).toString(); };
+    // The engine comes to the end of what it read.
+    const auto finished = [engine] { engine->setProperty("state", SpeechOutput::Ready); };
+
+    // A card with options; R neither picks nor checks.
+    const QString first = QStringLiteral("Question 1 of 3. What does a red octagonal sign mean? Option 1: Slow down. "
+                                         "Option 2: Stop completely. Option 3: no text.");
+    press(view->window, Qt::Key_R);
+    QCOMPARE(uttered.size(), 1);
+    QCOMPARE(lastText(), first);
+    QCOMPARE(state->phase(), PracticeScreenState::Choosing);
+    QCOMPARE(state->picked(), -1);
+    QVERIFY(button->property("reading").toBool());
+    view->shoot(QStringLiteral("read-aloud-practice"));
+    // Pressed again: it stops.
+    press(view->window, Qt::Key_R);
+    QCOMPARE(uttered.size(), 1);
+    QCOMPARE(engine->property("stops").toInt(), 1);
+    QVERIFY(!button->property("reading").toBool());
+
+    // Picked by its number key: the choice too; the tap does as R does.
+    press(view->window, Qt::Key_1);
+    QCOMPARE(state->picked(), 0);
+    QCOMPARE(uttered.size(), 1); // picking reads nothing
+    view->click(button);
+    QCOMPARE(uttered.size(), 2);
+    QCOMPARE(lastText(), first + QStringLiteral(" Your choice: option 1."));
+    finished();
+
+    // Checked by Return, and wrong: the correct answer after the choice.
+    press(view->window, Qt::Key_Return);
+    QCOMPARE(state->phase(), PracticeScreenState::Checked);
+    QVERIFY(!state->lastRight());
+    QCOMPARE(uttered.size(), 2);
+    press(view->window, Qt::Key_R);
+    QCOMPARE(uttered.size(), 3);
+    QCOMPARE(lastText(), first + QStringLiteral(" Your choice: option 1. Correct answer: Stop completely."));
+
+    // Return goes on to the next card, and that stops the reading.
+    int stops = engine->property("stops").toInt();
+    press(view->window, Qt::Key_Return);
+    QCOMPARE(state->position(), 1);
+    QCOMPARE(engine->property("stops").toInt(), stops + 1);
+    QVERIFY(!button->property("reading").toBool());
+    QCOMPARE(uttered.size(), 3);
+
+    // Checked right: nothing more than the choice.
+    press(view->window, Qt::Key_2);
+    QCOMPARE(state->picked(), 1);
+    press(view->window, Qt::Key_Return);
+    QCOMPARE(state->phase(), PracticeScreenState::Checked);
+    QVERIFY(state->lastRight());
+    press(view->window, Qt::Key_R);
+    QCOMPARE(uttered.size(), 4);
+    QCOMPARE(lastText(), QStringLiteral("Question 2 of 3. What does a triangle warn of? Option 1: A speed limit. Option 2: A hazard ahead. "
+                                        "Your choice: option 2."));
+
+    // "Next" tapped while it reads: it stops.
+    stops = engine->property("stops").toInt();
+    QVERIFY(view->tap(QStringLiteral("practiceNext")));
+    QCOMPARE(state->position(), 2);
+    QCOMPARE(engine->property("stops").toInt(), stops + 1);
+    QVERIFY(!button->property("reading").toBool());
+
+    // A flip card: the question; S still shows the answer while it reads,
+    // and then the answer is read too.
+    QCOMPARE(state->phase(), PracticeScreenState::Recalling);
+    press(view->window, Qt::Key_R);
+    QCOMPARE(uttered.size(), 5);
+    QCOMPARE(lastText(), QStringLiteral("Question 3 of 3. Who may use a bus lane?"));
+    press(view->window, Qt::Key_S);
+    QCOMPARE(state->phase(), PracticeScreenState::Revealed);
+    finished();
+    press(view->window, Qt::Key_R);
+    QCOMPARE(uttered.size(), 6);
+    QCOMPARE(lastText(), QStringLiteral("Question 3 of 3. Who may use a bus lane? Correct answer: Buses and taxis."));
+    QVERIFY2(unnamedForScreenReaders(view->window).isEmpty(), qPrintable(unnamedForScreenReaders(view->window).join(QLatin1Char('\n'))));
+
+    // Shift+R: the same text at the slower rate, in place of the one being
+    // read, and remembered as on the exam.
+    press(view->window, Qt::Key_R, Qt::ShiftModifier);
+    QCOMPARE(uttered.size(), 7);
+    QCOMPARE(lastText(), QStringLiteral("Question 3 of 3. Who may use a bus lane? Correct answer: Buses and taxis."));
+    QCOMPARE(uttered.last().at(1).toDouble(), SpeechOutput::kSlowRate);
+    QCOMPARE(view->app->preferences().boolValue(QString::fromLatin1(SpeechOutput::kSlowPreference)), std::optional(true));
+    QCOMPARE(engine->property("overlaps").toInt(), 0);
+    QCOMPARE(state->phase(), PracticeScreenState::Revealed);
+
+    // Escape leaves while it reads: it stops, and nothing more is read.
+    QVERIFY(button->property("reading").toBool());
+    stops = engine->property("stops").toInt();
+    press(view->window, Qt::Key_Escape);
+    QTRY_COMPARE(view->location(), QStringLiteral("/attempts"));
+    QCOMPARE(engine->property("stops").toInt(), stops + 1);
+    QCOMPARE(engine->property("state").toInt(), int(SpeechOutput::Ready));
+    QCOMPARE(uttered.size(), 7);
+    QCOMPARE(engine->property("overlaps").toInt(), 0);
+}
+
+// Without an engine the practice page has no control, R does nothing, and the
+// page's own keys work as before.
+void ReadAloudTest::practiceHasNoControlWithoutAnEngine()
+{
+    ThrowAwayDataFolder data;
+    auto view = practiceWindow(kSilentEngine);
+    SpeechOutput *speech = SpeechOutput::of(&view->engine);
+    QSignalSpy uttered(speech, &SpeechOutput::uttered);
+    PracticeScreenState *state = openPractice(*view);
+    QVERIFY(state);
+    QQuickItem *button = view->item(QStringLiteral("readAloudButton"));
+    QVERIFY(button);
+    QVERIFY(!button->isVisible());
+    QVERIFY(!speech->available());
+    // (Qt keeps hidden items in the tree, marked invisible: screen readers pass them over.)
+    for (const AccessibleNode &node : accessibleTree(view->window))
+        QVERIFY2(node.name != QLatin1String("Read aloud") || node.state.invisible, "a read-aloud control a screen reader would offer");
+    press(view->window, Qt::Key_R);
+    press(view->window, Qt::Key_R, Qt::ShiftModifier);
+    QCOMPARE(uttered.size(), 0);
+    QCOMPARE(state->phase(), PracticeScreenState::Choosing);
+    press(view->window, Qt::Key_2);
+    QCOMPARE(state->picked(), 1);
+    press(view->window, Qt::Key_Return);
+    QCOMPARE(state->phase(), PracticeScreenState::Checked);
+    QVERIFY(state->lastRight());
 }
 
 void ReadAloudTest::noControlWithoutAnEngine_data()

@@ -101,7 +101,7 @@ Page {
                 Label {
                     text: qsTr("Powered by ")
                     color: "#9E9E9E"
-                    font.pixelSize: 12
+                    font.pixelSize: AppThemes.fontSize(12)
                 }
                 Item {
                     implicitWidth: makerLogo.status === Image.Error ? makerFallback.implicitWidth : 24
@@ -136,7 +136,7 @@ Page {
                         visible: makerLogo.status === Image.Error
                         text: "Quendrel"
                         color: "#9E9E9E"
-                        font.pixelSize: 12
+                        font.pixelSize: AppThemes.fontSize(12)
                         font.bold: true
                     }
                 }

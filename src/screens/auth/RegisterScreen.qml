@@ -77,7 +77,7 @@ Page {
                         Layout.fillWidth: true
                         text: state.errorMessage
                         color: "#C62828"
-                        font.pixelSize: 14
+                        font.pixelSize: AppThemes.fontSize(14)
                         wrapMode: Text.WordWrap
                     }
                 }
@@ -163,8 +163,10 @@ Page {
                     spacing: 12
 
                     Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
                         text: qsTr("To Get Your Token")
-                        font.pixelSize: 16
+                        font.pixelSize: AppThemes.fontSize(16)
                         font.bold: true
                         color: AppThemes.text
                     }
@@ -195,6 +197,7 @@ Page {
             PlainButton {
                 objectName: "goToLoginButton"
                 Layout.alignment: Qt.AlignHCenter
+                Layout.maximumWidth: form.width
                 text: qsTr("Have admin token? Go to Login")
                 onClicked: state.goToLogin()
             }
@@ -236,15 +239,19 @@ Page {
             spacing: 2
             Layout.fillWidth: true
             Label {
+                Layout.fillWidth: true
                 text: row.heading
-                font.pixelSize: 15
+                wrapMode: Text.WordWrap
+                font.pixelSize: AppThemes.fontSize(15)
                 font.weight: Font.DemiBold
                 color: AppThemes.text
             }
             Label {
                 objectName: row.numberObjectName
+                Layout.fillWidth: true
                 text: row.number
-                font.pixelSize: 14
+                wrapMode: Text.WordWrap
+                font.pixelSize: AppThemes.fontSize(14)
                 color: "#757575"
             }
         }

@@ -77,7 +77,7 @@ Item {
             Layout.fillWidth: true
             text: choice.label
             color: AppThemes.text
-            font.pixelSize: 15
+            font.pixelSize: AppThemes.fontSize(15)
             wrapMode: Text.WordWrap
             // The row itself carries the name.
             Accessible.ignored: true

@@ -46,7 +46,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: summaryItem.label
             color: AppThemes.systemGrey
-            font.pixelSize: 13
+            font.pixelSize: AppThemes.fontSize(13)
         }
         Label {
             objectName: "summaryValue"
@@ -54,7 +54,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: summaryItem.value
             color: summaryItem.valueColor
-            font.pixelSize: 18
+            font.pixelSize: AppThemes.fontSize(18)
             font.bold: true
         }
     }
@@ -106,16 +106,23 @@ Page {
                         Layout.fillWidth: true
                         text: detailState.attempt.examTitle
                         color: AppThemes.text
-                        font.pixelSize: 22
+                        font.pixelSize: AppThemes.fontSize(22)
                         font.bold: true
                         wrapMode: Text.Wrap
                         Accessible.role: Accessible.Heading
                         Accessible.name: summaryTitle.text
                     }
-                    RowLayout {
+                    // One row, or one item under the other when larger
+                    // text leaves no room for three side by side.
+                    GridLayout {
+                        id: summaryRow
                         Layout.fillWidth: true
-                        spacing: 8
+                        columnSpacing: 8
+                        rowSpacing: 14
+                        columns: 3 * Math.max(scoreItem.implicitWidth, percentageItem.implicitWidth, durationItem.implicitWidth)
+                                 + 2 * columnSpacing <= summaryColumn.width ? 3 : 1
                         SummaryItem {
+                            id: scoreItem
                             objectName: "summary:Score"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
@@ -124,6 +131,7 @@ Page {
                             valueColor: AppThemes.systemBlue
                         }
                         SummaryItem {
+                            id: percentageItem
                             objectName: "summary:Percentage"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
@@ -133,6 +141,7 @@ Page {
                             valueColor: detailState.attempt.passed ? AppThemes.systemGreen : AppThemes.systemRed
                         }
                         SummaryItem {
+                            id: durationItem
                             objectName: "summary:Duration"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
@@ -172,7 +181,7 @@ Page {
                         Layout.fillWidth: true
                         text: qsTr("Question %1").arg(answerCard.index + 1)
                         color: AppThemes.text
-                        font.pixelSize: 16
+                        font.pixelSize: AppThemes.fontSize(16)
                         font.weight: Font.DemiBold
                     }
                     ReadAloudButton {
@@ -194,7 +203,7 @@ Page {
                     Layout.fillWidth: true
                     text: answerCard.modelData.questionText
                     color: "black"
-                    font.pixelSize: 15
+                    font.pixelSize: AppThemes.fontSize(15)
                     wrapMode: Text.Wrap
                 }
                 Rectangle {
@@ -213,7 +222,7 @@ Page {
                         width: parent.width - 24
                         text: qsTr("Your answer: %1").arg(answerCard.modelData.selectedAnswerText)
                         color: answerCard.tone
-                        font.pixelSize: 15
+                        font.pixelSize: AppThemes.fontSize(15)
                         wrapMode: Text.Wrap
                     }
                 }
@@ -234,7 +243,7 @@ Page {
                         // Only a wrong answer has this box, for the ear too.
                         Accessible.ignored: !correctAnswer.visible
                         color: AppThemes.systemGrey
-                        font.pixelSize: 15
+                        font.pixelSize: AppThemes.fontSize(15)
                         wrapMode: Text.Wrap
                     }
                 }

@@ -51,8 +51,11 @@ Page {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: attemptsState.body !== ExamAttemptsScreenState.List && attemptsState.waitingCount > 0
-        height: visible ? Math.min(contentHeight, parent.height * 0.6) : 0
+        visible: attemptsState.body !== ExamAttemptsScreenState.List && (attemptsState.waitingCount > 0 || attemptsState.damagedNote !== "")
+        // At most 60 % of the page, less if the view below needs more room
+        // (larger text); the cards scroll.
+        readonly property real bodyNeeds: (failedView.visible ? failedView.implicitHeight : emptyLabel.visible ? emptyLabel.implicitHeight : 0) + 32
+        height: visible ? Math.min(contentHeight, parent.height * 0.6, Math.max(parent.height * 0.3, parent.height - bodyNeeds)) : 0
         contentHeight: waitingAbove.height + 32
         clip: true
         WaitingAttempts {
@@ -81,6 +84,7 @@ Page {
     }
 
     Label {
+        id: emptyLabel
         objectName: "attemptsEmpty"
         anchors.centerIn: bodyArea
         width: Math.min(implicitWidth, parent.width - 48)
@@ -88,7 +92,7 @@ Page {
         text: qsTr("No attempts yet.\nTake an exam to get started!")
         Accessible.ignored: !visible
         color: AppThemes.grey
-        font.pixelSize: 16
+        font.pixelSize: AppThemes.fontSize(16)
         lineHeight: 1.2
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
@@ -96,6 +100,7 @@ Page {
 
     // The history could not be loaded, and nothing stored stands in for it.
     ColumnLayout {
+        id: failedView
         objectName: "attemptsFailed"
         anchors.centerIn: bodyArea
         width: Math.min(parent.width - 48, AppThemes.readableWidth - 48)
@@ -114,7 +119,7 @@ Page {
             Layout.fillWidth: true
             text: qsTr("Couldn't load your attempts")
             color: AppThemes.text
-            font.pixelSize: 18
+            font.pixelSize: AppThemes.fontSize(18)
             font.weight: Font.DemiBold
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -128,7 +133,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             text: attemptsState.failureText
             color: AppThemes.grey
-            font.pixelSize: 14
+            font.pixelSize: AppThemes.fontSize(14)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
         }
@@ -158,8 +163,8 @@ Page {
         cacheBuffer: 600
         Accessible.role: Accessible.List
         Accessible.name: qsTr("My Exam Attempts")
-        // The attempts that wait to be sent, then progress over time, above
-        // the cards and scrolling with them.
+        // The attempts that wait to be sent, progress over time, then the
+        // practice card, above the cards and scrolling with them.
         header: Column {
             width: list.width - list.leftMargin - list.rightMargin
             WaitingAttempts {
@@ -168,9 +173,10 @@ Page {
             }
             Item {
                 width: 1
-                height: attemptsState.waitingCount > 0 ? list.spacing : 0
+                height: attemptsState.waitingCount > 0 || attemptsState.damagedNote !== "" ? list.spacing : 0
             }
             AttemptProgressHeader { listView: list }
+            PracticeCard { width: parent.width }
         }
 
         delegate: Card {
@@ -204,7 +210,7 @@ Page {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         color: AppThemes.text
-                        font.pixelSize: 17
+                        font.pixelSize: AppThemes.fontSize(17)
                         font.weight: Font.DemiBold
                     }
                     ResultMark {
@@ -219,7 +225,7 @@ Page {
                     Layout.fillWidth: true
                     text: card.scoreLine
                     color: AppThemes.grey
-                    font.pixelSize: 15
+                    font.pixelSize: AppThemes.fontSize(15)
                     elide: Text.ElideRight
                 }
                 Label {
@@ -227,7 +233,7 @@ Page {
                     Layout.fillWidth: true
                     text: card.dateLine
                     color: "#9E9E9E"
-                    font.pixelSize: 13
+                    font.pixelSize: AppThemes.fontSize(13)
                 }
             }
         }

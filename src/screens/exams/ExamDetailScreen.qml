@@ -51,7 +51,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: detailState.errorMessage
             color: AppThemes.text
-            font.pixelSize: 17
+            font.pixelSize: AppThemes.fontSize(17)
             wrapMode: Text.WordWrap
         }
         // An unfinished exam that needs this detail to carry on.
@@ -63,7 +63,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: detailState.resumeLine
             color: AppThemes.grey
-            font.pixelSize: 15
+            font.pixelSize: AppThemes.fontSize(15)
             wrapMode: Text.WordWrap
         }
         Label {
@@ -73,7 +73,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: detailState.resumeProblem
             color: AppThemes.grey
-            font.pixelSize: 13
+            font.pixelSize: AppThemes.fontSize(13)
             wrapMode: Text.WordWrap
         }
         FilledButton {
@@ -120,7 +120,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: detailState.description
                 color: AppThemes.text
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 wrapMode: Text.WordWrap
             }
             Label {
@@ -129,7 +129,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: detailState.durationText
                 color: AppThemes.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 wrapMode: Text.WordWrap
             }
             // An unfinished exam of this id, left when the app last ended:
@@ -145,7 +145,7 @@ Page {
                     horizontalAlignment: Text.AlignHCenter
                     text: detailState.resumeLine
                     color: AppThemes.grey
-                    font.pixelSize: 15
+                    font.pixelSize: AppThemes.fontSize(15)
                     wrapMode: Text.WordWrap
                 }
                 Label {
@@ -155,7 +155,7 @@ Page {
                     horizontalAlignment: Text.AlignHCenter
                     text: detailState.resumeProblem
                     color: AppThemes.grey
-                    font.pixelSize: 13
+                    font.pixelSize: AppThemes.fontSize(13)
                     wrapMode: Text.WordWrap
                 }
                 FilledButton {
@@ -179,11 +179,16 @@ Page {
                 Layout.fillWidth: true
                 visible: detailState.offlineBanner !== ""
                 horizontalAlignment: Text.AlignHCenter
-                // Answers finished offline wait on this device and go later.
-                text: qsTr("Offline: your answers will be saved on this device and sent when you're back online.")
+                // Every submission is kept on this device until its outcome is known;
+                // only what certainly never left goes again by itself.
+                text: qsTr("Offline: if your answers cannot be sent, they stay on this device and are shown in My Attempts.")
                 color: AppThemes.grey
-                font.pixelSize: 13
+                font.pixelSize: AppThemes.fontSize(13)
                 wrapMode: Text.WordWrap
+            }
+            PracticeExamLine {
+                Layout.fillWidth: true
+                examTitle: detailState.title
             }
         }
     }

@@ -53,7 +53,7 @@ Page {
             leftMargin: 20
             rightMargin: 20
             // Room for the last rows to scroll clear of the floating panel.
-            bottomMargin: 140
+            bottomMargin: Math.max(140, panel.height + 66)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollIndicator.vertical: ScrollIndicator {}
@@ -92,7 +92,7 @@ Page {
                             verticalAlignment: Text.AlignVCenter
                             text: row.title
                             color: AppThemes.text
-                            font.pixelSize: 17
+                            font.pixelSize: AppThemes.fontSize(17)
                             wrapMode: Text.WordWrap
                         }
                         // Where the exam stands, from the attempts already loaded.
@@ -102,7 +102,7 @@ Page {
                             visible: row.standing !== ""
                             text: row.standing
                             color: AppThemes.grey
-                            font.pixelSize: 13
+                            font.pixelSize: AppThemes.fontSize(13)
                             wrapMode: Text.WordWrap
                         }
                     }
@@ -132,7 +132,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("No exams available")
                 color: AppThemes.text
-                font.pixelSize: 20
+                font.pixelSize: AppThemes.fontSize(20)
                 font.weight: Font.DemiBold
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.Heading
@@ -143,7 +143,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Check your connection and try refreshing")
                 color: AppThemes.grey
-                font.pixelSize: 15
+                font.pixelSize: AppThemes.fontSize(15)
                 wrapMode: Text.WordWrap
             }
             FilledButton {

@@ -14,7 +14,7 @@ Popup {
 
     parent: Overlay.overlay
     // A popup takes its font from the window, which has none to give.
-    font.pixelSize: 15
+    font.pixelSize: AppThemes.fontSize(15)
     anchors.centerIn: parent
     width: 260
     modal: true
@@ -47,14 +47,14 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("Go to question")
             color: "black"
-            font.pixelSize: 17
+            font.pixelSize: AppThemes.fontSize(17)
             font.weight: Font.DemiBold
         }
         AppTextField {
             id: field
             objectName: "goToField"
             Layout.fillWidth: true
-            implicitHeight: 44
+            implicitHeight: Math.max(44, contentHeight + topPadding + bottomPadding + 4)
             horizontalAlignment: TextInput.AlignHCenter
             placeholderText: qsTr("Question number")
             inputMethodHints: Qt.ImhDigitsOnly
@@ -71,7 +71,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("1 to %1").arg(popup.questionCount)
             color: AppThemes.systemGrey
-            font.pixelSize: 13
+            font.pixelSize: AppThemes.fontSize(13)
         }
     }
 }

@@ -10,9 +10,21 @@ import Qorvan
 Rectangle {
     id: strip
     required property TakeExamScreenState screenState
+    // "Review" at the row's end: the list of questions (ReviewSheet).
+    signal reviewRequested()
 
     color: "white"
-    implicitHeight: 52
+    implicitHeight: discSize + 18
+
+    // The chips' size: room for a two-digit number, growing with the text.
+    readonly property real discSize: Math.max(34, Math.ceil(widestNumber.implicitWidth) + 12)
+    Label {
+        id: widestNumber
+        visible: false
+        text: "88"
+        font.pixelSize: AppThemes.fontSize(14)
+        font.weight: Font.Bold
+    }
 
     Rectangle {
         anchors.bottom: parent.bottom
@@ -24,9 +36,12 @@ Rectangle {
     ListView {
         id: chips
         objectName: "questionChips"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: reviewButton.left
         anchors.leftMargin: AppThemes.sideMargin(parent.width, 12)
-        anchors.rightMargin: AppThemes.sideMargin(parent.width, 12)
+        anchors.rightMargin: 8
         orientation: ListView.Horizontal
         spacing: 8
         clip: true
@@ -50,7 +65,7 @@ Rectangle {
             required property string spokenText
 
             objectName: "questionChip:" + chip.index
-            width: 38
+            width: strip.discSize + 4
             height: ListView.view.height
 
             Accessible.role: Accessible.Button
@@ -61,9 +76,9 @@ Rectangle {
             Rectangle {
                 id: disc
                 anchors.centerIn: parent
-                width: 34
-                height: 34
-                radius: 17
+                width: strip.discSize
+                height: strip.discSize
+                radius: strip.discSize / 2
                 color: chip.current ? AppThemes.primary : chip.answered ? "#DDEDFB" : "white"
                 border.width: chip.current || chip.answered ? 0 : 1
                 border.color: AppThemes.separator
@@ -72,7 +87,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: chip.number
                     color: chip.current ? "white" : chip.answered ? AppThemes.primary : AppThemes.text
-                    font.pixelSize: 14
+                    font.pixelSize: AppThemes.fontSize(14)
                     font.weight: chip.current ? Font.Bold : Font.DemiBold
                     Accessible.ignored: true
                 }
@@ -102,5 +117,18 @@ Rectangle {
                 onClicked: strip.screenState.goToQuestion(chip.index)
             }
         }
+    }
+
+    PlainButton {
+        id: reviewButton
+        objectName: "reviewButton"
+        anchors.right: parent.right
+        anchors.rightMargin: AppThemes.sideMargin(parent.width, 12)
+        anchors.verticalCenter: parent.verticalCenter
+        text: qsTr("Review")
+        fontSize: 15
+        bold: true
+        focusPolicy: Qt.TabFocus
+        onClicked: strip.reviewRequested()
     }
 }

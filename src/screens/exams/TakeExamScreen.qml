@@ -83,7 +83,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: qsTr("Exam Unavailable")
             color: AppThemes.text
-            font.pixelSize: 20
+            font.pixelSize: AppThemes.fontSize(20)
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -94,7 +94,7 @@ Page {
             horizontalAlignment: Text.AlignHCenter
             text: examState.cannotRunMessage
             color: AppThemes.grey
-            font.pixelSize: 15
+            font.pixelSize: AppThemes.fontSize(15)
             wrapMode: Text.WordWrap
         }
         FilledButton {
@@ -131,14 +131,16 @@ Page {
                 anchors.rightMargin: AppThemes.sideMargin(parent.width, 12)
                 Label {
                     objectName: "examTime"
+                    // Wraps when larger text leaves too little room.
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
                     text: examState.timeText
                     color: AppThemes.text
-                    font.pixelSize: 17
+                    font.pixelSize: AppThemes.fontSize(17)
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
-                Item { Layout.fillWidth: true }
                 ReadAloudButton {
                     id: readAloudButton
                     objectName: "readAloudButton"
@@ -155,7 +157,7 @@ Page {
                     objectName: "examProgress"
                     text: examState.progressText
                     color: AppThemes.grey
-                    font.pixelSize: 17
+                    font.pixelSize: AppThemes.fontSize(17)
                     font.weight: Font.DemiBold
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -166,6 +168,7 @@ Page {
         QuestionNavigator {
             Layout.fillWidth: true
             screenState: examState
+            onReviewRequested: reviewSheet.openSheet()
         }
 
         // The question on screen.
@@ -196,7 +199,7 @@ Page {
                     Layout.fillWidth: true
                     text: questionColumn.question ? questionColumn.question.text : ""
                     color: AppThemes.text
-                    font.pixelSize: 18
+                    font.pixelSize: AppThemes.fontSize(18)
                     font.bold: true
                     wrapMode: Text.WordWrap
                 }
@@ -228,7 +231,9 @@ Page {
                         // Rounded corners need shader effects; without them the corners stay square.
                         readonly property bool rounded: AppThemes.shaderEffects(image.GraphicsInfo.api)
                         layer.enabled: image.visible && image.rounded
-                        layer.effect: image.rounded ? Qt.createComponent("RoundedCorners.qml") : null
+                        // Parented to the picture: the layer does not keep the
+                        // component alive, and a collected one crashed it.
+                        layer.effect: image.rounded ? Qt.createComponent("RoundedCorners.qml", Component.PreferSynchronous, image) : null
                     }
                     ActivityIndicator {
                         objectName: "questionImageLoading"
@@ -320,7 +325,7 @@ Page {
         objectName: "progressDialog"
         parent: Overlay.overlay
         // A popup takes its font from the window, which has none to give.
-        font.pixelSize: 15
+        font.pixelSize: AppThemes.fontSize(15)
         anchors.centerIn: parent
         width: 250
         modal: true
@@ -363,7 +368,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Processing your results...")
                 color: "black"
-                font.pixelSize: 16
+                font.pixelSize: AppThemes.fontSize(16)
                 font.weight: Font.DemiBold
                 wrapMode: Text.WordWrap
             }
@@ -372,7 +377,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Please wait")
                 color: AppThemes.systemGrey
-                font.pixelSize: 14
+                font.pixelSize: AppThemes.fontSize(14)
             }
         }
     }
@@ -396,7 +401,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: qsTr("Score: %1").arg(resultDialog.score)
                 color: "black"
-                font.pixelSize: 24
+                font.pixelSize: AppThemes.fontSize(24)
                 font.bold: true
                 wrapMode: Text.WrapAnywhere
             },
@@ -406,7 +411,7 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 text: resultDialog.percentage + "%"
                 color: resultDialog.passed ? AppThemes.systemGreen : AppThemes.systemRed
-                font.pixelSize: 18
+                font.pixelSize: AppThemes.fontSize(18)
                 font.weight: Font.DemiBold
                 wrapMode: Text.WrapAnywhere
             }
@@ -436,5 +441,10 @@ Page {
 
     GoToQuestionPopup {
         screenState: examState
+    }
+    ReviewSheet {
+        id: reviewSheet
+        screenState: examState
+        onClosed: keyboardBack.restart()
     }
 }

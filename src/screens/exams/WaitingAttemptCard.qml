@@ -16,6 +16,7 @@ Card {
     required property string tone
     required property string sendText
     required property string spokenText
+    required property bool removable
     signal sendClicked()
     signal removeClicked()
 
@@ -38,10 +39,9 @@ Card {
                 objectName: "waitingTitle"
                 Layout.fillWidth: true
                 text: card.title
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                wrapMode: Text.WordWrap
                 color: AppThemes.text
-                font.pixelSize: 17
+                font.pixelSize: AppThemes.fontSize(17)
                 font.weight: Font.DemiBold
             }
             Icon {
@@ -59,7 +59,7 @@ Card {
             Layout.fillWidth: true
             text: card.statusLine
             color: card.toneColor
-            font.pixelSize: 15
+            font.pixelSize: AppThemes.fontSize(15)
             font.weight: Font.Medium
             wrapMode: Text.WordWrap
         }
@@ -68,14 +68,19 @@ Card {
             Layout.fillWidth: true
             text: card.detailLine
             color: "#9E9E9E"
-            font.pixelSize: 13
-            elide: Text.ElideRight
+            font.pixelSize: AppThemes.fontSize(13)
+            wrapMode: Text.WordWrap
         }
-        RowLayout {
+        // Both buttons on one line, or one under the other with larger text.
+        GridLayout {
+            id: actions
             Layout.fillWidth: true
             Layout.topMargin: 2
-            spacing: 8
+            columnSpacing: 8
+            rowSpacing: 0
+            columns: sendButton.implicitWidth + removeButton.implicitWidth + 2 * columnSpacing <= actions.width ? 3 : 1
             PlainButton {
+                id: sendButton
                 objectName: "waitingSend"
                 visible: card.sendText !== ""
                 text: card.sendText
@@ -84,9 +89,15 @@ Card {
                 Accessible.description: card.title
                 onClicked: card.sendClicked()
             }
-            Item { Layout.fillWidth: true }
+            Item {
+                visible: actions.columns > 1
+                Layout.fillWidth: true
+            }
             PlainButton {
+                id: removeButton
                 objectName: "waitingRemove"
+                // Not while it is being sent or an open exam page holds it.
+                visible: card.removable
                 text: qsTr("Remove")
                 color: AppThemes.systemRed
                 fontSize: 15

@@ -172,6 +172,8 @@ QVariant WaitingAttemptListModel::data(const QModelIndex &index, int role) const
         return sendText(entry);
     case SpokenTextRole:
         return spokenText(entry, QDateTime::currentDateTime());
+    case RemovableRole:
+        return Outbox::removable(entry);
     default:
         return {};
     }
@@ -182,6 +184,7 @@ QHash<int, QByteArray> WaitingAttemptListModel::roleNames() const
     return {
         {TitleRole, "title"},     {StatusLineRole, "statusLine"}, {DetailLineRole, "detailLine"},
         {ToneRole, "tone"},       {SendTextRole, "sendText"},     {SpokenTextRole, "spokenText"},
+        {RemovableRole, "removable"},
     };
 }
 
@@ -361,6 +364,9 @@ void ExamAttemptsScreenState::removeWaiting(int row)
     if (!m_outbox || row < 0 || row >= m_waiting.rowCount() || isDialogOpen(dialog))
         return;
     const Outbox::Entry &entry = m_waiting.entries().at(row);
+    // Never one in flight or held by an open exam page.
+    if (!Outbox::removable(entry))
+        return;
     run(_removeWaiting(entry.id, entry.examTitle));
 }
 

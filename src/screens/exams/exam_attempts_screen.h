@@ -74,6 +74,8 @@ public:
         // "Send now", "Send again", or empty when it cannot be sent now
         SendTextRole,
         SpokenTextRole,
+        // False while it is being sent or an open exam page holds it: no "Remove".
+        RemovableRole,
     };
     Q_ENUM(Role)
 
@@ -114,6 +116,8 @@ class ExamAttemptsScreenState : public qorvan::ScreenState
     Q_PROPERTY(QString failureText READ failureText NOTIFY bodyChanged)
     // The failure view's picture for it: "cloud_off", "lock", …
     Q_PROPERTY(QString failureIcon READ failureIcon NOTIFY bodyChanged)
+    // Said above the cards when the attempts file was found damaged (empty otherwise).
+    Q_PROPERTY(QString damagedNote READ damagedNote NOTIFY waitingChanged)
 public:
     // What the body shows, first case that holds: the spinner while loading,
     // the cards when there are any, the failure view with "Retry" when the
@@ -135,6 +139,7 @@ public:
     QString failureIcon() const;
     // The failure view's line for a kind of failure (empty for none).
     static QString failureTextOf(ExamProvider::AttemptsFailure failure);
+    QString damagedNote() const { return m_outbox ? m_outbox->damagedFileNote() : QString(); }
 
     // After the first frame: starts loading the history and returns at once.
     Q_INVOKABLE void initState();

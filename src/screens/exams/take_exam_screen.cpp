@@ -456,7 +456,6 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     for (const auto &[question, answer] : _selectedAnswers)
         answers.push_back(JsonObject{{"question_id", question}, {"selected_answer_id", answer}});
     ExamProvider *provider = AppContext::current()->registry().lookup<ExamProvider>();
-    QPointer<Outbox> outbox = &AppContext::current()->outbox();
     // What the outbox needs, kept here: the page may go while the request runs.
     const std::optional<qint64> held = m_outboxId;
     const QString holder = outboxHolder();
@@ -465,48 +464,44 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     const QDateTime finishedAt = QDateTime::currentDateTime();
     const std::shared_ptr<ExamJournalWriter> journal = m_journal;
 
-    std::optional<JsonObject> result;
-    std::exception_ptr failure;
-    try {
-        // A held entry goes again with the answers of now; the time taken stays.
-        if (held)
-            result = co_await outbox->sendHeld(*held, holder, answers);
-        else
-            result = co_await provider->submitAttempt(examId, answers, timeTaken);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // An attempt that certainly never reached the backend is kept before
-    // anything is shown, also when the page has gone meanwhile (then nobody
-    // holds it, and it waits for the next send).
-    bool waits = failure && held && outbox && outbox->waits(*held);
-    if (failure && !held && neverReachedBackend(failure) && outbox) {
-        // (Arguments as named values: gcc 12 destroys a temporary made in a
-        // conditional twice when it is passed to a coroutine.)
-        const QString queueHolder = stillShown(self) ? holder : QString();
-        const std::optional<qint64> queued = co_await outbox->queue(queueHolder, examId, title, answers, timeTaken, finishedAt);
-        waits = queued.has_value();
-        if (queued && stillShown(self))
-            static_cast<TakeExamScreenState *>(self.data())->holdOutboxEntry(*queued);
-    }
-    // The backend or the outbox has the attempt now: nothing to resume.
-    if (journal && (result || waits))
+    // On the disk, held by this page, before the request starts; the
+    // outbox sends it and says how it ended. (A held entry goes again with
+    // the answers of now; the time taken stays.)
+    // The exam's journal goes once the attempt itself is on the disk, so
+    // that a run that dies mid-send leaves the attempt, not a second way to
+    // send it ("Resume").
+    std::function<void()> whenOnDisk;
+    if (journal)
+        whenOnDisk = [journal] { journal->removeLater(); };
+    const Outbox::Outcome outcome
+        = co_await provider->submitFromPage(holder, held, examId, title, answers, timeTaken, finishedAt, std::move(whenOnDisk));
+    // Sent, or kept by the outbox: nothing to resume.
+    if (journal && (outcome.sent || outcome.entry))
         journal->removeLater();
-    // Gone while the request ran: no dialog, nothing touched.
-    if (!stillShown(self))
+    if (!stillShown(self)) {
+        // Gone while the request ran: no dialog; what is kept is the outbox's now.
+        if (outcome.entry && AppContext::current())
+            AppContext::current()->outbox().release(*outcome.entry, holder);
         co_return;
-    if (result && held) {
+    }
+    if (outcome.entry)
+        holdOutboxEntry(*outcome.entry);
+    else {
         // Sent, and removed from the outbox.
         m_outboxId.reset();
         m_leaseTimer.stop();
     }
     // Closed only if still open, so nothing else is ever closed in its place.
     closeDialog(kProgress);
-    if (!result) {
+    if (!outcome.result) {
         // The learner may change answers and submit again.
         setSubmission(Submission::None);
         QVariantMap properties;
-        properties.insert(QStringLiteral("message"), failureMessage(errorText(failure), waits));
+        const bool saved = outcome.entry && outcome.state == Outbox::State::Waiting && !outcome.needsSignIn && !outcome.mayHaveBeenSent;
+        QString message = failureMessage(errorText(outcome.failure), saved);
+        if (outcome.mayHaveBeenSent)
+            message += QStringLiteral("\n\n") + tr("It may have been sent; see My Attempts.");
+        properties.insert(QStringLiteral("message"), message);
         // Back to the questions afterwards, with the countdown stopped.
         co_await showDialog(kFailure, properties);
         co_return;
@@ -515,7 +510,7 @@ QCoro::Task<void> TakeExamScreenState::_submit()
     co_await QCoro::sleepFor(std::chrono::milliseconds(m_resultDelayMs));
     if (!stillShown(self))
         co_return;
-    co_await showOutcome(std::move(*result));
+    co_await showOutcome(*outcome.result);
 }
 
 QString TakeExamScreenState::failureMessage(const QString &failureText, bool saved)

@@ -115,20 +115,23 @@ Page {
                         Layout.fillWidth: true
                         text: row.title
                         color: AppThemes.text
-                        font.pixelSize: 16
+                        font.pixelSize: AppThemes.fontSize(16)
                         font.weight: Font.DemiBold
                         wrapMode: Text.WordWrap
                     }
-                    RowLayout {
+                    // The mark goes under the category when larger text
+                    // leaves no room beside it.
+                    Flow {
+                        id: categoryLine
                         Layout.fillWidth: true
                         spacing: 8
                         Label {
                             objectName: "tutorialCategory"
-                            Layout.fillWidth: true
+                            width: Math.min(implicitWidth, categoryLine.width)
                             text: row.categoryName
                             color: AppThemes.grey
-                            font.pixelSize: 13
-                            elide: Text.ElideRight
+                            font.pixelSize: AppThemes.fontSize(13)
+                            wrapMode: Text.WordWrap
                         }
                         // The document is on this device: it opens without a connection.
                         Row {
@@ -145,7 +148,7 @@ Page {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: qsTr("Downloaded")
                                 color: AppThemes.systemGreen
-                                font.pixelSize: 12
+                                font.pixelSize: AppThemes.fontSize(12)
                                 font.weight: Font.Medium
                                 // The row's description says it.
                                 Accessible.ignored: true
@@ -158,7 +161,7 @@ Page {
                         visible: row.description !== ""
                         text: row.description
                         color: "#9E9E9E"
-                        font.pixelSize: 12
+                        font.pixelSize: AppThemes.fontSize(12)
                         wrapMode: Text.WordWrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
@@ -199,7 +202,7 @@ Page {
             Layout.fillWidth: true
             text: qsTr("No tutorials available")
             color: AppThemes.text
-            font.pixelSize: 18
+            font.pixelSize: AppThemes.fontSize(18)
             font.weight: Font.DemiBold
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
@@ -208,7 +211,7 @@ Page {
             Layout.fillWidth: true
             text: qsTr("Check your internet connection and pull to refresh")
             color: AppThemes.grey
-            font.pixelSize: 14
+            font.pixelSize: AppThemes.fontSize(14)
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
         }
