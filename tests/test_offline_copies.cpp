@@ -308,10 +308,15 @@ void OfflineCopiesTest::bannerText()
     QFETCH(QDateTime, now);
     QFETCH(QString, text);
     QCOMPARE(StoredCopies::bannerText(fetched, now), text);
+    // While the fetch runs on, the same time after "Connecting…".
+    QString connecting = text;
+    connecting.replace(QStringLiteral("Offline · "), QStringLiteral("Connecting… · "));
+    QCOMPARE(StoredCopies::connectingBannerText(fetched, now), connecting);
     // Whatever the default locale says.
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     QCOMPARE(StoredCopies::bannerText(fetched, now), text);
+    QCOMPARE(StoredCopies::connectingBannerText(fetched, now), connecting);
     QLocale::setDefault(before);
 }
 

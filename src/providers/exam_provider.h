@@ -90,14 +90,9 @@ public:
     QString attemptsOfflineBanner() const { return m_attemptsCopy->bannerText(); }
     bool examsConnecting() const { return m_examsCopy->connecting; }
     bool attemptsConnecting() const { return m_attemptsCopy->connecting; }
-    const CopyState &examsCopyState() const { return *m_examsCopy; }
-    const CopyState &attemptsCopyState() const { return *m_attemptsCopy; }
     bool attemptsFailed() const { return attemptsFailure() != AttemptsFailure::None; }
     AttemptsFailure attemptsFailure() const { return m_attemptsCopy->failure; }
     static AttemptsFailure attemptsFailureOf(const std::exception_ptr &failure) { return fetchFailureOf(failure); }
-    // When the list shown was fetched, if it is a stored copy.
-    const QDateTime &storedExamsFetchedAt() const { return m_examsCopy->storedAt; }
-    const QDateTime &storedAttemptsFetchedAt() const { return m_attemptsCopy->storedAt; }
 
     // How many pages of a paged attempt history are read at most.
     int maxAttemptPages() const { return m_maxAttemptPages; }

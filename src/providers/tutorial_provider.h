@@ -41,9 +41,6 @@ public:
     // The records of a stored copy (the items array), by the same rules, quietly.
     static QList<DrivingTutorial> storedTutorialsOf(JsonValue items);
 
-    // When the list shown was fetched, if it is a stored copy.
-    const QDateTime &storedCopyFetchedAt() const { return m_copy->storedAt; }
-    const CopyState &copyState() const { return *m_copy; }
     QString offlineBanner() const { return m_copy->bannerText(); }
     bool connecting() const { return m_copy->connecting; }
 
