@@ -9,9 +9,12 @@
 //  2. from the cache: a tap on the row to the first frame that shows page 1
 //     drawn; interleaved with `mutool draw` of page 1 of the same cache file
 //     at the same pixel size;
-//  3. scrolling at a steady pace for a while: the frame times from the
-//     window's own signals, and the frames that showed a blank sheet;
-//  4. memory: resident size before, after opening, while scrolling through
+//  3. find: from Return in the find field to the first match shown, and to
+//     every page searched;
+//  4. scrolling at a steady pace for a while: the frame times from the
+//     window's own signals, and the frames that showed a blank sheet; once
+//     more while a search runs all the time;
+//  5. memory: resident size before, after opening, while scrolling through
 //     every page, and zoomed in; the peak.
 //
 // Run in a RelWithDebInfo build (scripts/bench does all of this):
@@ -20,11 +23,11 @@
 //   QT_QUICK_BACKEND=software xvfb-run -a build-bench/bench/bench_pdf --backend build-bench/demo_backend/qorvan-demo-backend
 // Needs, for the comparisons, curl and mutool (mupdf-tools).
 #include "app/startup.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "services/log.h"
 #include "support/app_window.h"
 #include "widgets/pdf_page_item.h"
 #include "widgets/pdf_viewer_controller.h"
-#include "widgets/pdf_viewer_page.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -383,7 +386,7 @@ int main(int argc, char **argv)
     const QCommandLineOption paceOption(QStringLiteral("pages-per-second"), QStringLiteral("The scrolling pace."),
                                         QStringLiteral("n"), QStringLiteral("3"));
     const QCommandLineOption sectionsOption(QStringLiteral("sections"), QStringLiteral("Which parts to run."),
-                                            QStringLiteral("list"), QStringLiteral("download,cache,scroll,memory"));
+                                            QStringLiteral("list"), QStringLiteral("download,cache,find,scroll,memory"));
     parser.addOptions({backendOption, roundsOption, secondsOption, paceOption, sectionsOption});
     parser.process(app);
     const int rounds = parser.value(roundsOption).toInt();
@@ -528,7 +531,60 @@ int main(int argc, char **argv)
     const double seconds = parser.value(secondsOption).toDouble();
     const double pace = parser.value(paceOption).toDouble();
     const double speed = pace * pitch / 1000.0; // px per ms
-    if (sections.contains(QStringLiteral("scroll"))) {
+    // 3. Find, from Return in the find field (Ctrl+F, the word typed).
+    if (sections.contains(QStringLiteral("find"))) {
+        const QString word = QStringLiteral("roundabout");
+        QList<double> firstMatch, allPages;
+        int found = 0;
+        for (int i = 0; i < rounds; ++i) {
+            QTest::keyClick(view.window, Qt::Key_F, Qt::ControlModifier);
+            keyClicks(view.window, word);
+            double start = 0;
+            double first = -1;
+            double all = -1;
+            const auto placed = QObject::connect(controller, &PdfViewerController::currentMatchPlaced, [&] {
+                if (first < 0)
+                    first = nowMs() - start;
+            });
+            QMetaObject::Connection searched;
+            runEventLoop(60000, [&](const std::function<void()> &finish) {
+                searched = QObject::connect(controller, &PdfViewerController::searchChanged, &app, [&, finish] {
+                    if (all < 0 && controller->isSearchFinished()) {
+                        all = nowMs() - start;
+                        finish();
+                    }
+                });
+                start = nowMs();
+                QTest::keyClick(view.window, Qt::Key_Return);
+            });
+            QObject::disconnect(searched);
+            // The first match's boxes may come after the last page.
+            runEventLoop(5000, [&](const std::function<void()> &finish) {
+                if (first >= 0)
+                    finish();
+                else
+                    QObject::connect(controller, &PdfViewerController::currentMatchPlaced, &app, finish, Qt::SingleShotConnection);
+            });
+            QObject::disconnect(placed);
+            firstMatch << first;
+            allPages << all;
+            found = controller->matchCount();
+            QTest::keyClick(view.window, Qt::Key_Escape);
+            runEventLoop(300);
+        }
+        say(QStringLiteral("find \"%1\" from Return: first match shown: median %2 (%3); all %4 pages searched: median %5 (%6); "
+                           "%7 matches")
+                .arg(word, ms(median(firstMatch)), list(firstMatch))
+                .arg(controller->pageCount())
+                .arg(ms(median(allPages)), list(allPages))
+                .arg(found));
+        QMetaObject::invokeMethod(documentView, "positionViewAtBeginning");
+        view.settled();
+        QTest::qWait(500);
+    }
+
+    // The steady scroll, with `during` run beside it when given.
+    const auto scrollRun = [&](const QString &name, const std::function<void()> &during) {
         FrameWatch frames(view.window);
         int blankFrames = 0;
         QSet<int> blankPages;
@@ -555,11 +611,13 @@ int main(int argc, char **argv)
             moves << nowMs() - t;
         });
         driver.start();
+        if (during)
+            during();
         runEventLoop(int(seconds * 1000));
         driver.stop();
         const double took = nowMs() - start;
         const qreal toY = documentView->property("contentY").toReal();
-        say(QStringLiteral("scroll: %1 s at %2 pages/s (%3 px/s, page pitch %4 px), %5 pages passed, %6 pages drawn")
+        say(name + QStringLiteral(": %1 s at %2 pages/s (%3 px/s, page pitch %4 px), %5 pages passed, %6 pages drawn")
                 .arg(took / 1000.0, 0, 'f', 1)
                 .arg(pace)
                 .arg(speed * 1000.0, 0, 'f', 0)
@@ -571,14 +629,39 @@ int main(int argc, char **argv)
                 .arg(ms(percentile(values, 0.5)), ms(percentile(values, 0.95)), ms(percentile(values, 0.99)),
                      ms(percentile(values, 1.0)));
         };
-        say(QStringLiteral("scroll frames (beforeFrameBegin to afterFrameEnd): %1 frames, %2")
+        say(name + QStringLiteral(" frames (beforeFrameBegin to afterFrameEnd): %1 frames, %2")
                 .arg(frames.frames.size()).arg(figures(frames.frames)));
-        say(QStringLiteral("scroll frame intervals (afterFrameEnd to afterFrameEnd): %1").arg(figures(frames.intervals)));
-        say(QStringLiteral("scroll moves (contentY set, delegates made): %1").arg(figures(moves)));
-        say(QStringLiteral("scroll blank: %1 frames showed a blank sheet, on %2 distinct pages").arg(blankFrames).arg(blankPages.size()));
+        say(name + QStringLiteral(" frame intervals (afterFrameEnd to afterFrameEnd): %1").arg(figures(frames.intervals)));
+        say(name + QStringLiteral(" moves (contentY set, delegates made): %1").arg(figures(moves)));
+        say(name + QStringLiteral(" blank: %1 frames showed a blank sheet, on %2 distinct pages").arg(blankFrames).arg(blankPages.size()));
+    };
+    if (sections.contains(QStringLiteral("scroll"))) {
+        scrollRun(QStringLiteral("scroll"), {});
+        // Once more from the start, while a search runs all the time: of a
+        // text found nowhere, started again each time it ends (a match found
+        // would bring itself into sight, against the steady scroll).
+        QMetaObject::invokeMethod(documentView, "positionViewAtBeginning");
+        view.settled();
+        QTest::qWait(500);
+        int searches = 0;
+        bool searching = true;
+        const auto again = QObject::connect(controller, &PdfViewerController::searchChanged, &app, [&] {
+            if (searching && controller->isSearchFinished()) {
+                ++searches;
+                QMetaObject::invokeMethod(controller, [&] {
+                    if (searching)
+                        controller->find(QStringLiteral("zebra crossing at midnight"));
+                }, Qt::QueuedConnection);
+            }
+        });
+        scrollRun(QStringLiteral("scroll while searching"), [&] { controller->find(QStringLiteral("zebra crossing at midnight")); });
+        searching = false;
+        QObject::disconnect(again);
+        controller->clearSearch();
+        say(QStringLiteral("scroll while searching: %1 whole searches ended meanwhile").arg(searches));
     }
 
-    // 4. Memory while scrolling through every page, and the number of page items alive.
+    // 5. Memory while scrolling through every page, and the number of page items alive.
     if (sections.contains(QStringLiteral("memory"))) {
         documentView->setProperty("contentY", 0);
         QTest::qWait(200);

@@ -29,6 +29,15 @@ handbook's row tapped on the real tutorial list.
   the row of frame intervals would show). A frame "showed a blank sheet" when,
   at its end, a page item intersecting the view had no drawing yet.
   No reference.
+- **Scrolling while a search runs**: the same scroll once more from page 1,
+  while the document is searched all the time for a text found nowhere
+  (started again each time it ends, so that no match brings itself into
+  sight against the scroll; the search goes page by page on the render
+  worker, after the drawings). The page indicator shows in both scroll rows.
+- **Find**: Ctrl+F, "roundabout" typed, then timed from the Return key to
+  the first match brought into sight (its boxes worked out:
+  `currentMatchPlaced`) and to the last of the 320 pages searched; the
+  search starts at the page on screen (page 1). No reference.
 - **From the cache, tap to first page drawn**: ours, in the running
   application with the handbook in the cache: from the synthesized tap on
   the row to the end of the first frame that shows page 1 drawn (the page
@@ -84,6 +93,21 @@ def pdf_rows(build, rounds, env, add):
     add(f'{scroll}, p99', float(p99), None, 'ms', '≤ 33 ms', met=float(p99) <= 33)
     add('(for information) the same scroll: time between the ends of two frames, p99 '
         f'(p50 {intervals.group(1)} ms, max {intervals.group(4)} ms)', float(intervals.group(3)), None, 'ms', '—')
+
+    searching = re.search(r'scroll while searching frames \(beforeFrameBegin to afterFrameEnd\): (\d+) frames, p50 ([0-9.]+) ms, '
+                          r'p95 ([0-9.]+) ms, p99 ([0-9.]+) ms, max ([0-9.]+) ms', out)
+    searching_blank = re.search(r'scroll while searching blank: (\d+) frames showed a blank sheet', out)
+    if searching and searching_blank:
+        count, p50, p95, p99, most = searching.groups()
+        add(f'the same scroll while a search runs all the time (of a text found nowhere, started again as it ends): frame time, p95 '
+            f'(p50 {p50} ms, p99 {p99} ms, max {most} ms; {searching_blank.group(1)} of {count} frames showed a blank sheet)',
+            float(p95), None, 'ms', '≤ 16 ms', met=float(p95) <= 16)
+
+    first = figure(r'from Return: first match shown: median ([0-9.]+) ms')
+    every = figure(r'pages searched: median ([0-9.]+) ms')
+    add('Find "roundabout" in the PDF handbook (320 pages), from Return in the find field: the first match shown',
+        first, None, 'ms', '≤ 100 ms', met=first <= 100)
+    add('the same: every page searched', every, None, 'ms', '≤ 3000 ms', met=every <= 3000)
 
     ours = figure(r'from the cache, tap to first page drawn: median ([0-9.]+) ms')
     mutool = figure(r'mutool draw page 1 \(process start to exit\): median ([0-9.]+) ms')

@@ -15,12 +15,12 @@
 #include "screens/exams/exam_detail_screen.h"
 #include "screens/exams/exam_list_screen.h"
 #include "screens/exams/take_exam_screen.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "screens/tutorials/tutorial_list_screen.h"
 #include "support/exam_fixture.h"
 #include "support/pdf_samples.h"
 #include "support/provider_fixture.h"
 #include "widgets/pdf_viewer_controller.h"
-#include "widgets/pdf_viewer_page.h"
 
 #include <QDir>
 #include <QScopeGuard>

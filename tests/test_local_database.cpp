@@ -89,11 +89,13 @@ void LocalDatabaseTest::opensEveryEarlierVersion_data()
 {
     QTest::addColumn<int>("version"); // -1: no file yet
     QTest::addColumn<QString>("expectedLine");
-    QTest::newRow("no file") << -1 << QStringLiteral("✅ Local database created (schema version 3, journal wal): ");
-    QTest::newRow("version 0") << 0 << QStringLiteral("✅ Local database migrated from schema version 0 to 3 (journal wal): ");
-    QTest::newRow("version 1 (exams)") << 1 << QStringLiteral("✅ Local database migrated from schema version 1 to 3 (journal wal): ");
-    QTest::newRow("version 2 (tutorials)") << 2 << QStringLiteral("✅ Local database migrated from schema version 2 to 3 (journal wal): ");
-    QTest::newRow("version 3") << 3 << QStringLiteral("✅ Local database opened (schema version 3, journal wal): ");
+    QTest::newRow("no file") << -1 << QStringLiteral("✅ Local database created (schema version 4, journal wal): ");
+    QTest::newRow("version 0") << 0 << QStringLiteral("✅ Local database migrated from schema version 0 to 4 (journal wal): ");
+    QTest::newRow("version 1 (exams)") << 1 << QStringLiteral("✅ Local database migrated from schema version 1 to 4 (journal wal): ");
+    QTest::newRow("version 2 (tutorials)") << 2 << QStringLiteral("✅ Local database migrated from schema version 2 to 4 (journal wal): ");
+    QTest::newRow("version 3 (no reading places)")
+        << 3 << QStringLiteral("✅ Local database migrated from schema version 3 to 4 (journal wal): ");
+    QTest::newRow("version 4") << 4 << QStringLiteral("✅ Local database opened (schema version 4, journal wal): ");
 }
 
 void LocalDatabaseTest::opensEveryEarlierVersion()
@@ -115,9 +117,10 @@ void LocalDatabaseTest::opensEveryEarlierVersion()
         QCOMPARE(log.lines, QStringList{expectedLine + path});
     }
     const FileFacts facts = factsOf(path);
-    QCOMPARE(facts.version, 3);
+    QCOMPARE(facts.version, 4);
     QCOMPARE(facts.journal, QStringLiteral("wal"));
     QVERIFY2(facts.tables.contains(QStringLiteral("stored_copy")), qPrintable(facts.tables.join(',')));
+    QVERIFY2(facts.tables.contains(QStringLiteral("reading_place")), qPrintable(facts.tables.join(',')));
 }
 
 void LocalDatabaseTest::leavesANewerFileUntouched()
@@ -137,7 +140,7 @@ void LocalDatabaseTest::leavesANewerFileUntouched()
         QCOMPARE(db.state(), LocalDatabase::State::Unavailable);
         QCOMPARE(db.foundVersion(), 7);
     }
-    QCOMPARE(log.lines, QStringList{QStringLiteral("⚠️ Local database has schema version 7, newer than this app's 3; left "
+    QCOMPARE(log.lines, QStringList{QStringLiteral("⚠️ Local database has schema version 7, newer than this app's 4; left "
                                                    "untouched, and this run keeps no local store: ")
                                     + path});
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -162,9 +165,9 @@ void LocalDatabaseTest::fallsBackWhereTheWriteAheadLogIsRefused()
     QCOMPARE(log.lines.size(), 2);
     QCOMPARE(log.lines[0], QStringLiteral("⚠️ Local database: the write-ahead log is not available here (journal mode delete); "
                                           "using the rollback journal"));
-    QVERIFY2(log.lines[1].startsWith(QStringLiteral("✅ Local database created (schema version 3, journal delete)")),
+    QVERIFY2(log.lines[1].startsWith(QStringLiteral("✅ Local database created (schema version 4, journal delete)")),
              qPrintable(log.lines[1]));
-    QCOMPARE(factsOf(path).version, 3);
+    QCOMPARE(factsOf(path).version, 4);
 }
 
 void LocalDatabaseTest::oneFileOpenedOnceWhenTheFirstStateObjectIsMade()
@@ -184,7 +187,7 @@ void LocalDatabaseTest::oneFileOpenedOnceWhenTheFirstStateObjectIsMade()
     QVERIFY(QCoro::waitFor(exams->localDatabase()->whenOpened()));
     // One line for the one open: no second connection, no version warning.
     QCOMPARE(log.lines.filter(QStringLiteral("Local database")),
-             QStringList{QStringLiteral("✅ Local database created (schema version 3, journal wal): ") + LocalDatabase::filePath()});
+             QStringList{QStringLiteral("✅ Local database created (schema version 4, journal wal): ") + LocalDatabase::filePath()});
     QVERIFY(LocalDatabase::filePath().startsWith(m_dataFolder->path()));
     QCOMPARE(QFileInfo(LocalDatabase::filePath()).fileName(), QStringLiteral("qorvan_local.db"));
 

@@ -3,12 +3,12 @@
 // checks of the body, every kind of failure with its friendly text, and a
 // page that closes while its download runs.
 #include "models/tutorial.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "support/fake_http_server.h"
 #include "support/pdf_samples.h"
 #include "support/session_fixture.h"
 #include "support/test_helpers.h"
 #include "widgets/pdf_viewer_controller.h"
-#include "widgets/pdf_viewer_page.h"
 
 #include <QDir>
 #include <QJsonDocument>

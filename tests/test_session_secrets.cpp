@@ -9,13 +9,13 @@
 #include "providers/auth_provider.h"
 #include "providers/exam_provider.h"
 #include "providers/tutorial_provider.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "services/credential_store.h"
 #include "services/log.h"
 #include "services/preferences.h"
 #include "support/fake_http_server.h"
 #include "support/pdf_samples.h"
 #include "support/test_helpers.h"
-#include "widgets/pdf_viewer_page.h"
 
 #include <QCoroTask>
 #include <QDirIterator>

@@ -16,10 +16,10 @@
 #include "screens/exams/exam_detail_screen.h"
 #include "screens/exams/question_navigator.h"
 #include "screens/exams/take_exam_screen.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "screens/tutorials/tutorial_list_screen.h"
 #include "services/json.h"
 #include "support/test_helpers.h"
-#include "widgets/pdf_viewer_page.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

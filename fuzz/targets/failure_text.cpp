@@ -5,9 +5,9 @@
 #include "screens/auth/login_screen.h"
 #include "screens/auth/register_screen.h"
 #include "screens/exams/exam_detail_screen.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "services/keyword_table.h"
 #include "services/request_failure.h"
-#include "widgets/pdf_viewer_page.h"
 
 using namespace qorvan;
 

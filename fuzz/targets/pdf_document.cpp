@@ -3,8 +3,8 @@
 // NUL, the backend base URL, NUL, the document's first bytes.
 #include "fuzz_support.h"
 
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "services/errors.h"
-#include "widgets/pdf_viewer_page.h"
 
 #include <cstring>
 

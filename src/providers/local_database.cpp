@@ -36,6 +36,16 @@ const char *const kCopiesSchema[] = {
     " fetched_at INTEGER NOT NULL,"
     " body BLOB NOT NULL,"
     " UNIQUE (kind, base_url, item_key))",
+    // Where each learner left each document (page from 1, zoom 1 = fit to
+    // width), and the SHA-256 of the cached file that place is in (version 4).
+    "CREATE TABLE IF NOT EXISTS reading_place ("
+    " learner_key TEXT NOT NULL,"
+    " document_url TEXT NOT NULL,"
+    " file_sha256 TEXT NOT NULL,"
+    " page INTEGER NOT NULL,"
+    " zoom REAL NOT NULL,"
+    " saved_at INTEGER NOT NULL,"
+    " UNIQUE (learner_key, document_url))",
 };
 
 const char *const kAttemptsSchema[] = {

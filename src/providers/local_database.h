@@ -31,10 +31,11 @@ namespace qorvan {
 //
 // Opening migrates the files of earlier versions (copies file: 0, 1 and 2 held
 // no tables; 3 also held the attempts, which the attempts file takes over at
-// its open, in one transaction, before anything is sent); a file of a newer
-// version is left untouched and the run goes on without that store. The
-// write-ahead log is asked for and the answer checked: where it is refused (a
-// home folder on a network file system) the rollback journal stays.
+// its open, in one transaction, before anything is sent; 4 adds the reading
+// places); a file of a newer version is left untouched and the run goes on
+// without that store. The write-ahead log is asked for and the answer checked:
+// where it is refused (a home folder on a network file system) the rollback
+// journal stays.
 class LocalDatabase : public QObject
 {
     Q_OBJECT
@@ -43,7 +44,7 @@ public:
     static constexpr auto kFileName = "qorvan_local.db";
     static constexpr auto kAttemptsFileName = "qorvan_attempts.db";
     // The copies file's schema version (the attempts file has its own).
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     static constexpr int kAttemptsSchemaVersion = 1;
 
     enum class State { NotOpened, Opening, Open, Unavailable };

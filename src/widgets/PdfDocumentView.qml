@@ -7,11 +7,16 @@ import Qorvan
 // pinch, Ctrl+wheel and Ctrl+plus / minus / 0 zoom around the pointer or the
 // view's centre. Only the
 // pages in and near the view exist, each drawn at its size in device pixels.
-// A mouse drag over text selects it; Ctrl+C copies it.
+// A mouse drag over text selects it; Ctrl+C copies it. While the learner
+// moves through the pages, "Page N of M" shows at the side and fades once
+// they stop.
 ListView {
     id: view
     required property PdfViewerController controller
     property string title
+    // The height of what lies over the view's top (a find field): the page
+    // indicator and a match brought into sight keep below it.
+    property real overlayTop: 0
     readonly property real sideMargin: 6
     // The tallest page's height over its width: at zoom 1 every page fits
     // the view, as wide as it or, in a window wider than a page's shape, as
@@ -53,6 +58,173 @@ ListView {
     ScrollBar.vertical: ScrollBar {}
     ScrollBar.horizontal: ScrollBar {}
 
+    // Where the learner is: the page at the view's top (the last one at the
+    // end), told to the controller. The top, as a page asked for is shown
+    // there: a place kept is the place found again.
+    function pageInView(): int {
+        if (view.count <= 0)
+            return 0
+        if (view.atYEnd && !view.atYBeginning)
+            return view.count - 1
+        const y = view.contentY + view.topMargin + 1
+        let index = view.indexAt(1, y)
+        if (index < 0)
+            index = view.indexAt(1, y + view.spacing)
+        return index >= 0 ? index : view.controller.currentPage
+    }
+    function notePosition() {
+        view.controller.currentPage = view.pageInView()
+        view.indicatorShown = true
+        fadeTimer.restart()
+    }
+    onContentYChanged: view.notePosition()
+    onHeightChanged: view.showPendingPage()
+    onCountChanged: view.showPendingPage()
+
+    // A page asked for (go to page, a place reopened): shown at the top, and
+    // kept there while the pages still change size (the room or the page
+    // sizes settling), until the learner moves.
+    property int heldPage: -1
+    function showPendingPage() {
+        const index = view.controller.pendingPage
+        if (index < 0 || index >= view.count || view.height <= 0)
+            return
+        view.heldPage = index
+        view.holdPage()
+        view.controller.pageShown()
+    }
+    function holdPage() {
+        if (view.heldPage < 0 || view.heldPage >= view.count)
+            return
+        view.forceLayout()
+        view.jump(view.heldPage)
+        view.notePosition()
+    }
+    // Once the new sizes are bound and laid out.
+    Timer {
+        id: holdAgain
+        interval: 0
+        onTriggered: view.holdPage()
+    }
+    onPageWidthChanged: if (view.heldPage >= 0) holdAgain.restart()
+    // The current match of a search, brought into sight (centred) unless it
+    // is in sight already.
+    function showMatch() {
+        const index = view.controller.currentMatchPage
+        const box = view.controller.currentMatchRect()
+        const points = view.controller.pageSizeInPoints(index)
+        if (index < 0 || index >= view.count || points.width <= 0)
+            return
+        view.heldPage = -1
+        let slot = view.itemAtIndex(index)
+        const jumped = !slot
+        if (jumped) {
+            view.jump(index)
+            slot = view.itemAtIndex(index)
+        }
+        if (!slot)
+            return
+        const scale = view.pageWidth / points.width
+        const top = slot.y + box.y * scale
+        const height = box.height * scale
+        if (top < view.contentY + view.overlayTop + 16 || top + height > view.contentY + view.height - 16)
+            view.scrollBy(0, top + height / 2 - (view.height + view.overlayTop) / 2 - view.contentY)
+        const left = (slot.width - view.pageWidth) / 2 + box.x * scale
+        const width = box.width * scale
+        if (left < view.contentX + 8 || left + width > view.contentX + view.width - 8)
+            view.scrollBy(left + width / 2 - view.width / 2 - view.contentX, 0)
+        if (jumped) {
+            view.afterJump = true
+            view.refreshPages()
+        }
+    }
+
+    // A jump far through the document (positionViewAtIndex) makes pages out
+    // of sight and moves them; the software scene graph of Qt 6.4 then drew
+    // what was added to them later (their drawings) where they had been made,
+    // over the pages in view, until the view moved again. So after a jump,
+    // each drawing, match or selection that comes in is followed by a change
+    // of the pages' opacity by a hair and back, a frame each, which has the
+    // scene graph place every page anew; moving through the pages ends it.
+    property bool afterJump: false
+    property bool refreshing: false
+    function jump(index: int) {
+        view.positionViewAtIndex(index, ListView.Beginning)
+        view.afterJump = true
+        view.refreshPages()
+    }
+    function refreshPages() {
+        view.contentItem.opacity = 0.999
+        view.refreshing = true
+    }
+    Connections {
+        target: view.Window.window
+        enabled: view.refreshing
+        function onFrameSwapped() {
+            view.contentItem.opacity = 1
+            view.refreshing = false
+        }
+    }
+    Connections {
+        target: view.controller
+        function onPageRendered() { if (view.afterJump) view.refreshPages() }
+        function onMatchesChanged() { if (view.afterJump) view.refreshPages() }
+        function onCurrentMatchChanged() { if (view.afterJump) view.refreshPages() }
+        function onSelectionChanged() { if (view.afterJump) view.refreshPages() }
+    }
+    Connections {
+        target: view.controller
+        function onCurrentMatchPlaced() { view.showMatch() }
+        function onPendingPageChanged() { view.showPendingPage() }
+        function onPageSizesChanged() { if (view.heldPage >= 0) holdAgain.restart() }
+    }
+    onMovementStarted: {
+        view.heldPage = -1
+        view.afterJump = false
+    }
+
+    // "Page 12 of 40" while the learner moves, faded `indicatorFadeDelay` ms
+    // after the last move; settle() is that moment.
+    property int indicatorFadeDelay: 1000
+    property bool indicatorShown: false
+    function settle() {
+        fadeTimer.stop()
+        view.indicatorShown = false
+        view.controller.settle()
+    }
+    Timer {
+        id: fadeTimer
+        interval: view.indicatorFadeDelay
+        onTriggered: view.settle()
+    }
+    Label {
+        id: indicator
+        objectName: "pdfPageIndicator"
+        parent: view
+        z: 5
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.rightMargin: 14
+        anchors.topMargin: 12 + view.overlayTop
+        text: qsTr("Page %1 of %2").arg(view.controller.currentPage + 1).arg(view.count)
+        color: "white"
+        font.pixelSize: AppThemes.fontSize(13)
+        font.weight: Font.DemiBold
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 5
+        bottomPadding: 5
+        background: Rectangle {
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.62)
+        }
+        opacity: view.indicatorShown && view.count > 0 ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 250 } }
+        Accessible.role: Accessible.StaticText
+        Accessible.name: indicator.text
+    }
+
     delegate: Item {
         id: slot
         required property int index
@@ -80,6 +252,8 @@ ListView {
     // Zooms to `zoom`, keeping the point (x, y) of the view over the same
     // spot of the document.
     function zoomTo(zoom: real, x: real, y: real) {
+        view.heldPage = -1
+        view.afterJump = false
         const before = view.controller.zoom
         view.controller.zoom = zoom
         if (view.controller.zoom === before)
@@ -122,6 +296,8 @@ ListView {
     // The keyboard scrolls: arrows by a line, Page Up / Down by a view,
     // Home and End to either end.
     function scrollBy(dx: real, dy: real) {
+        view.heldPage = -1
+        view.afterJump = false
         view.contentX = Math.max(view.originX, Math.min(view.originX + view.contentWidth - view.width, view.contentX + dx))
         view.contentY = Math.max(view.originY - view.topMargin,
                                  Math.min(view.originY + view.contentHeight + view.bottomMargin - view.height, view.contentY + dy))

@@ -195,21 +195,28 @@ Card {
             }
         }
 
-        // The dates of the first and the last point, under them.
-        RowLayout {
+        // The dates of the first and the last point, under them; one under
+        // the other when both do not fit on a line (larger text, a year each).
+        GridLayout {
+            id: dates
             Layout.fillWidth: true
             Layout.leftMargin: plotArea.scaleWidth
             visible: chart.firstDate !== "" || chart.lastDate !== ""
+            columns: firstDate.implicitWidth + lastDate.implicitWidth + 2 * columnSpacing <= width ? 3 : 1
+            rowSpacing: 0
             Label {
+                id: firstDate
                 objectName: "progressFirstDate"
                 text: chart.firstDate
                 color: "#9E9E9E"
                 font.pixelSize: AppThemes.fontSize(11)
                 Accessible.ignored: true
             }
-            Item { Layout.fillWidth: true }
+            Item { Layout.fillWidth: true; visible: dates.columns > 1 }
             Label {
+                id: lastDate
                 objectName: "progressLastDate"
+                Layout.alignment: Qt.AlignRight
                 text: chart.lastDate
                 color: "#9E9E9E"
                 font.pixelSize: AppThemes.fontSize(11)

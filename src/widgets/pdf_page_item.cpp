@@ -20,7 +20,7 @@ public:
     QSGRectangleNode *sheet = nullptr;
     QSGImageNode *whole = nullptr;
     QSGImageNode *part = nullptr;
-    QSGNode *selection = nullptr;
+    QSGNode *selection = nullptr; // the found matches, then the selection
 };
 
 QRectF scaledRect(const QRect &rect, QSize from, QSizeF to)
@@ -80,6 +80,17 @@ void PdfPageItem::setController(PdfViewerController *controller)
     if (m_controller) {
         connect(m_controller, &PdfViewerController::documentChanged, this, &PdfPageItem::restart);
         connect(m_controller, &PdfViewerController::selectionChanged, this, &QQuickItem::update);
+        // A search's progress changes no page that shows no match.
+        connect(m_controller, &PdfViewerController::searchChanged, this, [this] {
+            if (m_marked || (m_controller && !m_controller->matchBoxes(m_page).isEmpty()))
+                update();
+        });
+        connect(m_controller, &PdfViewerController::matchesChanged, this, [this](int page) {
+            if (page == m_page) {
+                update();
+                polish(); // asks for the boxes when shown
+            }
+        });
     }
     restart();
     Q_EMIT controllerChanged();
@@ -187,6 +198,8 @@ void PdfPageItem::updatePolish()
     const QSize full = wantedPixels();
     const qint64 pixels = qint64(full.width()) * full.height();
     const QRect inView = wantedPart(full);
+    if (!inView.isEmpty())
+        m_controller->wantMatchBoxes(m_page);
 
     if (pixels <= kWholePagePixels) {
         // The whole page, sharp.
@@ -279,24 +292,32 @@ QSGNode *PdfPageItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         placeDrawing(window(), node, node->part, image, scaledRect(m_part.clip, m_part.scaledSize, bounds.size()), true);
     }
 
-    // The selection: translucent boxes over the selected lines.
+    // The matches found (the current one stronger), then the selection:
+    // translucent boxes over the lines.
     while (QSGNode *child = node->selection->firstChild()) {
         node->selection->removeChildNode(child);
         delete child;
     }
-    if (m_controller) {
-        const QSizeF points = m_controller->pagePointSize(m_page);
-        const QList<QRectF> boxes = m_controller->selectionBoxes(m_page);
-        for (const QRectF &box : boxes) {
-            if (points.isEmpty())
-                break;
-            const qreal sx = bounds.width() / points.width();
-            const qreal sy = bounds.height() / points.height();
-            QSGRectangleNode *mark = window()->createRectangleNode();
-            mark->setRect(QRectF(box.x() * sx, box.y() * sy, box.width() * sx, box.height() * sy));
-            mark->setColor(QColor(0x1E, 0x88, 0xE5, 0x55));
-            node->selection->appendChildNode(mark);
+    const QSizeF points = m_controller ? m_controller->pagePointSize(m_page) : QSizeF();
+    if (m_controller && !points.isEmpty()) {
+        const qreal sx = bounds.width() / points.width();
+        const qreal sy = bounds.height() / points.height();
+        const auto mark = [&](const QRectF &box, const QColor &color) {
+            QSGRectangleNode *rect = window()->createRectangleNode();
+            rect->setRect(QRectF(box.x() * sx, box.y() * sy, box.width() * sx, box.height() * sy));
+            rect->setColor(color);
+            node->selection->appendChildNode(rect);
+        };
+        const QList<QList<QRectF>> matches = m_controller->matchBoxes(m_page);
+        const int current = m_controller->currentMatchIndexOn(m_page);
+        m_marked = !matches.isEmpty();
+        for (int i = 0; i < matches.size(); ++i) {
+            for (const QRectF &box : matches.at(i))
+                mark(box.adjusted(-1, -1, 1, 1), i == current ? QColor(0xFF, 0x95, 0x00, 0xA0) : QColor(0xFF, 0xD6, 0x0A, 0x70));
         }
+        const QList<QRectF> boxes = m_controller->selectionBoxes(m_page);
+        for (const QRectF &box : boxes)
+            mark(box, QColor(0x1E, 0x88, 0xE5, 0x55));
     }
     return node;
 }

@@ -93,6 +93,7 @@ private:
 
     QPointF m_selectFrom;
     bool m_selecting = false;
+    bool m_marked = false; // the last paint showed matches of a search
 };
 
 } // namespace qorvan

@@ -189,6 +189,8 @@ void PdfViewerController::stopRendering()
         QMutexLocker lock(&m_mutex);
         m_jobs.clear();
         m_sizesFrom = -1;
+        m_searchWork = {};
+        m_textless.clear();
     }
     // A page being drawn still reads the document: let it finish first.
     m_pool.waitForDone();
@@ -204,6 +206,11 @@ void PdfViewerController::setDocument(std::unique_ptr<OpenedPdf> document)
     m_pdf = std::move(document);
     ++m_documentSerial;
     m_selection.reset();
+    m_currentPage = 0;
+    m_pendingPage = -1;
+    const quint64 searchSerial = m_search.serial + 1;
+    m_search = Search();
+    m_search.serial = searchSerial;
     updateAspects();
     // Before the pages are laid out: the item of the first page, made with
     // them, finds the drawing under way.
@@ -214,6 +221,10 @@ void PdfViewerController::setDocument(std::unique_ptr<OpenedPdf> document)
     Q_EMIT pageSizesChanged();
     fitWidthMayHaveChanged(before);
     Q_EMIT selectionChanged();
+    Q_EMIT currentPageChanged();
+    Q_EMIT pendingPageChanged();
+    Q_EMIT searchChanged();
+    Q_EMIT currentMatchChanged();
     if (m_pdf && (ahead || !pageSizesKnown())) {
         bool start = false;
         {
@@ -278,6 +289,268 @@ qreal PdfViewerController::zoomStep(int steps) const
     // Steps of a quarter, so that fit-to-width (1) is always one of them.
     const qreal next = std::round(m_zoom * 4 + steps) / 4;
     return std::clamp(next, minZoom(), maxZoom());
+}
+
+void PdfViewerController::setCurrentPage(int page)
+{
+    page = std::clamp(page, 0, std::max(0, pageCount() - 1));
+    if (page == m_currentPage)
+        return;
+    m_currentPage = page;
+    Q_EMIT currentPageChanged();
+}
+
+bool PdfViewerController::goToPage(int number)
+{
+    if (number < 1 || number > pageCount())
+        return false;
+    m_pendingPage = number - 1;
+    Q_EMIT pendingPageChanged();
+    return true;
+}
+
+void PdfViewerController::pageShown()
+{
+    if (m_pendingPage < 0)
+        return;
+    m_pendingPage = -1;
+    Q_EMIT pendingPageChanged();
+}
+
+QString PdfViewerController::searchFormOf(const QString &text)
+{
+    return text.simplified().left(kMaxSearchLength);
+}
+
+QList<PdfViewerController::Span> PdfViewerController::spansOf(const QString &text, const QString &needle)
+{
+    QList<Span> spans;
+    const QString wanted = searchFormOf(needle);
+    if (wanted.isEmpty())
+        return spans;
+    // The text with each run of white space made one space, and where each
+    // of its characters came from.
+    QString flat;
+    QList<int> origin;
+    flat.reserve(text.size());
+    origin.reserve(text.size());
+    bool space = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace()) {
+            if (!space && !flat.isEmpty()) {
+                flat += QLatin1Char(' ');
+                origin.append(i);
+            }
+            space = true;
+        } else {
+            flat += c;
+            origin.append(i);
+            space = false;
+        }
+    }
+    qsizetype at = 0;
+    while ((at = flat.indexOf(wanted, at, Qt::CaseInsensitive)) >= 0) {
+        const int start = origin.at(at);
+        const int end = origin.at(at + wanted.size() - 1) + 1;
+        spans.append(Span{start, end - start});
+        at += wanted.size();
+    }
+    return spans;
+}
+
+namespace {
+
+// The boxes of each match, one per line it covers (the engine gives one
+// per character or per run of them).
+QList<QList<QRectF>> boxesOf(QPdfDocument &document, int page, const QList<PdfViewerController::Span> &spans)
+{
+    QList<QList<QRectF>> out;
+    out.reserve(spans.size());
+    for (const PdfViewerController::Span &span : spans) {
+        const QPdfSelection selection = document.getSelectionAtIndex(page, span.start, span.length);
+        QList<QRectF> lines;
+        const auto bounds = selection.bounds();
+        for (const QPolygonF &polygon : bounds) {
+            const QRectF box = polygon.boundingRect();
+            if (!lines.isEmpty()) {
+                QRectF &last = lines.last();
+                const qreal overlap = std::min(last.bottom(), box.bottom()) - std::max(last.top(), box.top());
+                if (overlap > 0.5 * std::min(last.height(), box.height())) {
+                    last |= box;
+                    continue;
+                }
+            }
+            lines.append(box);
+        }
+        out.append(lines);
+    }
+    return out;
+}
+
+} // namespace
+
+void PdfViewerController::startDraining()
+{
+    bool start = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        start = !std::exchange(m_draining, true);
+    }
+    if (start)
+        m_pool.start([this] { drain(); });
+}
+
+void PdfViewerController::find(const QString &text)
+{
+    const QString needle = searchFormOf(text);
+    const quint64 serial = m_search.serial + 1;
+    m_search = Search();
+    m_search.serial = serial;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_searchWork = {};
+    }
+    if (!needle.isEmpty() && m_pdf) {
+        m_search.text = needle;
+        m_search.toSearch = pageCount();
+        SearchWork work{serial, needle, {}, {}};
+        for (int i = 0; i < pageCount(); ++i)
+            work.pages.push_back((m_currentPage + i) % pageCount());
+        {
+            QMutexLocker lock(&m_mutex);
+            m_searchWork = std::move(work);
+        }
+        startDraining();
+    }
+    Q_EMIT searchChanged();
+    Q_EMIT currentMatchChanged();
+}
+
+void PdfViewerController::clearSearch()
+{
+    if (m_search.text.isEmpty())
+        return;
+    find(QString());
+}
+
+int PdfViewerController::currentMatch() const
+{
+    if (m_search.currentPage < 0)
+        return 0;
+    int before = 0;
+    for (auto it = m_search.pages.begin(); it != m_search.pages.end() && it->first < m_search.currentPage; ++it)
+        before += int(it->second.spans.size());
+    return before + m_search.currentIndex + 1;
+}
+
+QRectF PdfViewerController::currentMatchRect() const
+{
+    const auto found = m_search.pages.find(m_search.currentPage);
+    if (found == m_search.pages.end() || found->second.boxes.size() <= m_search.currentIndex)
+        return {};
+    return found->second.boxes.at(m_search.currentIndex).value(0);
+}
+
+QList<PdfViewerController::Span> PdfViewerController::matchesOn(int page) const
+{
+    const auto found = m_search.pages.find(page);
+    return found == m_search.pages.end() ? QList<Span>() : found->second.spans;
+}
+
+QList<QList<QRectF>> PdfViewerController::matchBoxes(int page) const
+{
+    const auto found = m_search.pages.find(page);
+    return found == m_search.pages.end() ? QList<QList<QRectF>>() : found->second.boxes;
+}
+
+void PdfViewerController::wantMatchBoxes(int page)
+{
+    const auto found = m_search.pages.find(page);
+    if (found != m_search.pages.end() && !found->second.boxesAsked)
+        askBoxes(page, false);
+}
+
+void PdfViewerController::askBoxes(int page, bool first)
+{
+    const auto found = m_search.pages.find(page);
+    if (found == m_search.pages.end())
+        return;
+    PageMatches &matches = found->second;
+    if (!matches.boxes.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&m_mutex);
+        auto &queue = m_searchWork.boxes;
+        std::erase_if(queue, [page](const auto &entry) { return entry.first == page; });
+        if (first)
+            queue.emplace_front(page, matches.spans);
+        else
+            queue.emplace_back(page, matches.spans);
+    }
+    matches.boxesAsked = true;
+    startDraining();
+}
+
+void PdfViewerController::takeMatches(quint64 serial, int page, const QList<Span> &spans)
+{
+    if (serial != m_search.serial)
+        return;
+    ++m_search.searched;
+    if (!spans.isEmpty()) {
+        m_search.pages[page] = PageMatches{spans, {}, false};
+        m_search.count += int(spans.size());
+        if (m_search.currentPage < 0) {
+            // The first met from where the learner is.
+            m_search.currentPage = page;
+            m_search.currentIndex = 0;
+            askBoxes(page, true);
+        }
+        Q_EMIT matchesChanged(page);
+        Q_EMIT currentMatchChanged();
+    }
+    Q_EMIT searchChanged();
+}
+
+void PdfViewerController::takeBoxes(quint64 serial, int page, const QList<QList<QRectF>> &boxes)
+{
+    const auto found = m_search.pages.find(page);
+    if (serial != m_search.serial || found == m_search.pages.end())
+        return;
+    found->second.boxes = boxes;
+    Q_EMIT matchesChanged(page);
+    if (page == m_search.currentPage)
+        Q_EMIT currentMatchPlaced();
+}
+
+void PdfViewerController::moveMatch(int step)
+{
+    auto at = m_search.pages.find(m_search.currentPage);
+    if (at == m_search.pages.end())
+        return;
+    const int before = m_search.currentPage;
+    int index = m_search.currentIndex + step;
+    if (index >= at->second.spans.size()) {
+        ++at;
+        if (at == m_search.pages.end())
+            at = m_search.pages.begin();
+        index = 0;
+    } else if (index < 0) {
+        if (at == m_search.pages.begin())
+            at = m_search.pages.end();
+        --at;
+        index = int(at->second.spans.size()) - 1;
+    }
+    m_search.currentPage = at->first;
+    m_search.currentIndex = index;
+    Q_EMIT currentMatchChanged();
+    Q_EMIT matchesChanged(before);
+    if (at->first != before)
+        Q_EMIT matchesChanged(at->first);
+    if (at->second.boxes.isEmpty())
+        askBoxes(at->first, true);
+    else
+        Q_EMIT currentMatchPlaced();
 }
 
 void PdfViewerController::select(int page, QPointF from, QPointF to)
@@ -409,6 +682,38 @@ void PdfViewerController::drain()
                         QMetaObject::invokeMethod(
                             this, [this, document, sizes] { takeSizes(document, sizes); }, Qt::QueuedConnection);
                     }
+                    continue;
+                }
+                // Then the search: the boxes wanted first, then one page.
+                const quint64 serial = m_searchWork.serial;
+                if (!m_searchWork.boxes.empty()) {
+                    const int page = m_searchWork.boxes.front().first;
+                    const QList<Span> spans = std::move(m_searchWork.boxes.front().second);
+                    m_searchWork.boxes.pop_front();
+                    lock.unlock();
+                    const QList<QList<QRectF>> boxes = boxesOf(m_pdf->document(), page, spans);
+                    QMetaObject::invokeMethod(
+                        this, [this, serial, page, boxes] { takeBoxes(serial, page, boxes); }, Qt::QueuedConnection);
+                    continue;
+                }
+                if (!m_searchWork.pages.empty()) {
+                    const int page = m_searchWork.pages.front();
+                    m_searchWork.pages.pop_front();
+                    const QString needle = m_searchWork.needle;
+                    const bool textless = m_textless.contains(page);
+                    lock.unlock();
+                    QList<Span> spans;
+                    if (!textless) {
+                        const QString text = m_pdf->document().getAllText(page).text();
+                        if (text.isEmpty()) {
+                            lock.relock();
+                            m_textless.insert(page);
+                            lock.unlock();
+                        }
+                        spans = spansOf(text, needle);
+                    }
+                    QMetaObject::invokeMethod(
+                        this, [this, serial, page, spans] { takeMatches(serial, page, spans); }, Qt::QueuedConnection);
                     continue;
                 }
                 m_draining = false;

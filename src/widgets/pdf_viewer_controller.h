@@ -11,6 +11,7 @@
 #include <QPdfSelection>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QSizeF>
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -113,7 +115,36 @@ class PdfViewerController : public QObject
     Q_PROPERTY(QSizeF room READ room WRITE setRoom NOTIFY roomChanged)
     Q_PROPERTY(qreal devicePixelRatio READ devicePixelRatio WRITE setDevicePixelRatio NOTIFY roomChanged)
     Q_PROPERTY(qreal fitWidth READ fitWidth NOTIFY fitWidthChanged)
+    // The page the learner is on (from 0: the one at the view's middle), as
+    // the view tells it; and a page asked for (go to page, a place reopened),
+    // which the view shows and then hands back with pageShown() (-1: none).
+    Q_PROPERTY(int currentPage READ currentPage WRITE setCurrentPage NOTIFY currentPageChanged)
+    Q_PROPERTY(int pendingPage READ pendingPage NOTIFY pendingPageChanged)
+    // Find: the text looked for (empty: none), whether the search is still
+    // going through the pages, how many matches it has found, and which of
+    // them (from 1, in the document's order) the learner is on (0: none).
+    Q_PROPERTY(QString searchText READ searchText NOTIFY searchChanged)
+    Q_PROPERTY(bool searching READ isSearching NOTIFY searchChanged)
+    Q_PROPERTY(bool searchFinished READ isSearchFinished NOTIFY searchChanged)
+    Q_PROPERTY(int searchedPages READ searchedPages NOTIFY searchChanged)
+    Q_PROPERTY(int matchCount READ matchCount NOTIFY searchChanged)
+    Q_PROPERTY(int currentMatch READ currentMatch NOTIFY currentMatchChanged)
+    Q_PROPERTY(int currentMatchPage READ currentMatchPage NOTIFY currentMatchChanged)
 public:
+    // The longest text looked for; a longer one is cut there.
+    static constexpr int kMaxSearchLength = 200;
+    // One match on a page: its characters in the engine's text of the page.
+    struct Span
+    {
+        int start = 0;
+        int length = 0;
+        bool operator==(const Span &) const = default;
+    };
+    // Where `needle` occurs in `text`, ignoring case, any run of white space
+    // (line ends included) matching any other; neither overlaps the next.
+    static QList<Span> spansOf(const QString &text, const QString &needle);
+    // The text as it is looked for: trimmed, runs of white space made one space, cut to kMaxSearchLength.
+    static QString searchFormOf(const QString &text);
     // Where a document view last laid pages out: the next document's first
     // page is drawn for the same room while its page is made.
     struct Room
@@ -159,6 +190,45 @@ public:
     // The zoom one step in or out from the current one (Ctrl+plus / minus).
     Q_INVOKABLE qreal zoomStep(int steps) const;
 
+    int currentPage() const { return m_currentPage; }
+    void setCurrentPage(int page);
+    int pendingPage() const { return m_pendingPage; }
+    // Asks the view to show page `number` (from 1); false, and nothing asked,
+    // for a number that is no page of the document.
+    Q_INVOKABLE bool goToPage(int number);
+    Q_INVOKABLE QSizeF pageSizeInPoints(int page) const { return pagePointSize(page); }
+    Q_INVOKABLE void pageShown();
+    // From the view: the learner has stopped moving through the document
+    // (the page indicator fades).
+    Q_INVOKABLE void settle() { Q_EMIT settled(); }
+
+    // Find. A search goes through the pages on the render worker, one page at
+    // a time and only while no drawing is waiting, from the page the learner
+    // is on to the end and then from the start; the first match it meets
+    // becomes the current one. The boxes of a page's matches are worked out
+    // there too, for the pages shown and the current match.
+    Q_INVOKABLE void find(const QString &text);
+    Q_INVOKABLE void clearSearch();
+    Q_INVOKABLE void nextMatch() { moveMatch(1); }
+    Q_INVOKABLE void previousMatch() { moveMatch(-1); }
+    QString searchText() const { return m_search.text; }
+    bool isSearching() const { return !m_search.text.isEmpty() && m_search.searched < m_search.toSearch; }
+    bool isSearchFinished() const { return !m_search.text.isEmpty() && m_search.searched >= m_search.toSearch; }
+    int searchedPages() const { return m_search.searched; }
+    int matchCount() const { return m_search.count; }
+    int currentMatch() const;
+    int currentMatchPage() const { return m_search.currentPage; }
+    // The current match's box on its page (in page points; the first of its
+    // lines), or a null rectangle until its boxes are known.
+    Q_INVOKABLE QRectF currentMatchRect() const;
+    // The matches found on `page` (for tests and the benchmark).
+    QList<Span> matchesOn(int page) const;
+    // The boxes of the matches on `page` in page points, one list per match,
+    // empty until known; from a page item shown, which asks for them.
+    QList<QList<QRectF>> matchBoxes(int page) const;
+    int currentMatchIndexOn(int page) const { return page == m_search.currentPage ? m_search.currentIndex : -1; }
+    void wantMatchBoxes(int page);
+
     // Text selection on one page, between two points in page points; an
     // empty selection when they cover no text.
     void select(int page, QPointF from, QPointF to);
@@ -190,6 +260,15 @@ Q_SIGNALS:
     void fitWidthChanged();
     void selectionChanged();
     void pageRendered(int page);
+    void currentPageChanged();
+    void pendingPageChanged();
+    void settled();
+    void searchChanged();
+    void currentMatchChanged();
+    // The current match's boxes are known: the view may bring it into sight.
+    void currentMatchPlaced();
+    // Matches found on `page`, or their boxes worked out.
+    void matchesChanged(int page);
 
 private:
     struct Job
@@ -216,6 +295,11 @@ private:
 
     void stopRendering();
     void drain();
+    void startDraining();
+    void moveMatch(int step);
+    void takeMatches(quint64 serial, int page, const QList<Span> &spans);
+    void takeBoxes(quint64 serial, int page, const QList<QList<QRectF>> &boxes);
+    void askBoxes(int page, bool first);
     // How long the first page's item waits for the drawing made ahead
     // before it shows a blank sheet: a frame at 60 Hz.
     static constexpr std::chrono::milliseconds kFirstPageWait{16};
@@ -237,6 +321,40 @@ private:
     Ahead m_ahead; // UI thread only
     std::optional<QPdfSelection> m_selection;
     int m_selectedPage = -1;
+    int m_currentPage = 0;
+    int m_pendingPage = -1;
+
+    // The search as the GUI thread knows it.
+    struct PageMatches
+    {
+        QList<Span> spans;
+        QList<QList<QRectF>> boxes; // empty until worked out
+        bool boxesAsked = false;
+    };
+    struct Search
+    {
+        quint64 serial = 0;
+        QString text;
+        int toSearch = 0;
+        int searched = 0;
+        int count = 0;
+        std::map<int, PageMatches> pages; // only those with matches
+        int currentPage = -1;
+        int currentIndex = -1;
+    };
+    Search m_search;
+    // The worker's share, under m_mutex.
+    struct SearchWork
+    {
+        quint64 serial = 0;
+        QString needle;
+        std::deque<int> pages; // still to search, in order
+        std::deque<std::pair<int, QList<Span>>> boxes; // pages whose boxes are wanted, first first
+    };
+    SearchWork m_searchWork;
+    // The pages found to have no text (scanned ones), not read again: the
+    // engine (Qt Pdf 6.4) leaks a little each time it reads one. Under m_mutex.
+    QSet<int> m_textless;
 
     // Shared with the worker, under m_mutex.
     QMutex m_mutex;

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QPageLayout>
 #include <QPageSize>
@@ -41,6 +42,33 @@ inline QByteArray makePdf(const QList<QPageLayout::Orientation> &orientations, c
 inline QByteArray makePdf(int pages = 1)
 {
     return makePdf(QList<QPageLayout::Orientation>(pages, QPageLayout::Portrait));
+}
+
+// A document without text, as a scanner makes it: each page one picture of
+// a page (lines of "ink"), and not a character the engine could find.
+inline QByteArray makeScannedPdf(int pages = 3)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    QPainter painter(&writer);
+    QImage scan(298, 421, QImage::Format_RGB32);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        scan.fill(Qt::white);
+        {
+            QPainter ink(&scan);
+            for (int line = 0; line < 20; ++line)
+                ink.fillRect(20, 30 + line * 18, 200 + (line * 37 + i * 11) % 60, 8, Qt::black);
+        }
+        painter.drawImage(QRectF(0, 0, 595, 842), scan);
+    }
+    painter.end();
+    return bytes;
 }
 
 } // namespace qorvan::test

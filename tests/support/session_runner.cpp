@@ -13,12 +13,12 @@
 #include "providers/exam_provider.h"
 #include "providers/tutorial_provider.h"
 #include "screens/exams/exam_detail_screen.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "services/log.h"
 #include "support/fake_http_server.h"
 #include "support/pdf_samples.h"
 #include "support/session_fixture.h"
 #include "support/test_helpers.h"
-#include "widgets/pdf_viewer_page.h"
 
 #include <QGuiApplication>
 #include <QTest>
@@ -63,6 +63,14 @@ void settle(SharedState *provider)
         QFuture<int> done = database->submit([](QSqlDatabase &) { return 0; });
         done.waitForFinished();
     }
+}
+
+// The two files, one after the other, so that their lines come in one order
+// (each opens on a thread of its own when first needed).
+void openFiles(TestApp &app)
+{
+    QCoro::waitFor(app->attemptsDatabase().whenOpened());
+    QCoro::waitFor(app->localDatabase().whenOpened());
 }
 
 // As the list opens one: with `ahead`, a cached document is opened while its
@@ -136,6 +144,7 @@ int main(int argc, char **argv)
     QCoro::waitFor(probeBackend(baseUrl));
     {
         TestApp app(baseUrl);
+        openFiles(app);
         app->router().go(QStringLiteral("/login"));
         auto *auth = app->registry().lookup<AuthProvider>();
         await(auth->whenLoaded());
@@ -145,8 +154,7 @@ int main(int argc, char **argv)
         app->router().go(QStringLiteral("/exams"));
         auto *exams = app->registry().lookup<ExamProvider>();
         settle(exams);
-        // The attempts file opens beside it; its line comes first.
-        QCoro::waitFor(app->attemptsDatabase().whenOpened());
+
         await(exams->fetchExams());
         openExamDetail(app, 1);
         openExamDetail(app, 2);
@@ -168,12 +176,12 @@ int main(int argc, char **argv)
     backend.reset();
     {
         TestApp app(baseUrl, QStringLiteral("tok-9"));
+        openFiles(app);
         app->api().setLearner(QStringLiteral("+263771234567"));
         app->router().go(QStringLiteral("/exams"));
         auto *exams = app->registry().lookup<ExamProvider>();
         settle(exams);
-        // The attempts file opens beside it; its line comes first.
-        QCoro::waitFor(app->attemptsDatabase().whenOpened());
+
         await(exams->fetchExams());
         openExamDetail(app, 1);
         await(exams->fetchAttempts());

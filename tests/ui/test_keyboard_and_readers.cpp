@@ -452,7 +452,9 @@ void KeyboardAndReadersTest::walkEveryScreenByKeys()
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfDocumentView")), 20000);
     // The focus ring shows once the keyboard is used, not on opening.
     QVERIFY(!view.visibleItem(QStringLiteral("pdfDocumentView"))->property("keyboardFocus").toBool());
-    QCOMPARE(tabCycle(view.window, QStringLiteral("navigationBack")).join(", "), orderOf({"navigationBack", "pdfDocumentView"}));
+    // The bar's search icon comes between the back control and the document.
+    QCOMPARE(tabCycle(view.window, QStringLiteral("navigationBack")).join(", "),
+             orderOf({"navigationBack", "pdfFindButton", "pdfDocumentView"}));
     QVERIFY(tabTo(view.window, QStringLiteral("pdfDocumentView")));
     // The document scrolls by keys.
     QQuickItem *document = view.visibleItem(QStringLiteral("pdfDocumentView"));

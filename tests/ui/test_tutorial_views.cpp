@@ -7,7 +7,9 @@
 #include "providers/tutorial_provider.h"
 #include "support/app_window.h"
 #include "support/fake_http_server.h"
+#include "support/handbook.h"
 #include "support/pdf_samples.h"
+#include "support/provider_fixture.h"
 #include "support/test_helpers.h"
 #include "widgets/pdf_viewer_controller.h"
 
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void emptyStateRetryAndPullToRefresh();
     void backToHome();
     void downloadedDocumentsStayReadableOffline();
+    void readerFindsGoesToAPageAndReopensThere();
 
 private:
     QString cacheFolder() const;
@@ -511,6 +514,152 @@ void TutorialViewsTest::downloadedDocumentsStayReadableOffline()
     QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfPage:0")), 10000);
     QVERIFY(log->lines.filter(QStringLiteral("📂 Loading PDF from cache (")).size() == 1);
     QVERIFY(log->lines.filter(QStringLiteral("🌐 Downloading")).isEmpty());
+}
+
+void TutorialViewsTest::readerFindsGoesToAPageAndReopensThere()
+{
+    // The stand-in backend's handbook, read by a learner with a session (the
+    // places are kept per learner) in a local database of this test's own.
+    ThrowAwayDataFolder dataFolder;
+    const QByteArray handbook = standInHandbook();
+    QVERIFY(!handbook.isEmpty());
+    backend->documents.insert(QStringLiteral("/media/tutorials/signs.pdf"), handbook);
+    AppWindow view(backend->server.url(QStringLiteral("/api/")), QStringLiteral("tok-1"));
+    QVERIFY(view.open(QStringLiteral("/tutorials")));
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("tutorialRow:0")));
+    QVERIFY(view.tap(QStringLiteral("tutorialRow:0")));
+    QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfDocumentView")), 20000);
+    QVERIFY(view.settled());
+    QQuickItem *documentView = view.visibleItem(QStringLiteral("pdfDocumentView"));
+    // The indicator's fade is a tick the test gives (settle()).
+    documentView->setProperty("indicatorFadeDelay", 3600000);
+    PdfViewerController *controller = controllerOf(view);
+    QCOMPARE(controller->pageCount(), 320);
+    QQuickItem *indicator = view.item(QStringLiteral("pdfPageIndicator"));
+    QVERIFY(indicator);
+
+    // Go to page: a number that is no page is not taken; Escape closes the
+    // field and leaves the learner on the document.
+    QObject *goTo = view.find(QStringLiteral("goToPageDialog"));
+    QTest::keyClick(view.window, Qt::Key_G, Qt::ControlModifier);
+    QTRY_VERIFY(AppWindow::isOpen(goTo));
+    QQuickItem *pageField = view.visibleItem(QStringLiteral("goToPageField"));
+    QVERIFY(pageField && pageField->hasActiveFocus());
+    QCOMPARE(view.visibleItem(QStringLiteral("goToPageRange"))->property("text").toString(), QStringLiteral("1 to 320"));
+    for (const char *refused : {"0", "999"}) {
+        keyClicks(view.window, QString::fromLatin1(refused));
+        QTest::keyClick(view.window, Qt::Key_Return);
+        QVERIFY(AppWindow::isOpen(goTo));
+        pageField->setProperty("text", QString());
+    }
+    QCOMPARE(controller->pendingPage(), -1);
+    QTest::keyClick(view.window, Qt::Key_Escape);
+    QTRY_VERIFY(!AppWindow::isOpen(goTo));
+    QCOMPARE(view.location(), QStringLiteral("TutorialViewScreen"));
+    QTest::keyClick(view.window, Qt::Key_G, Qt::ControlModifier);
+    QTRY_VERIFY(AppWindow::isOpen(goTo));
+    keyClicks(view.window, QStringLiteral("12"));
+    QTest::keyClick(view.window, Qt::Key_Return);
+    QTRY_VERIFY(!AppWindow::isOpen(goTo));
+
+    // Page 12 at the top, and the indicator says so, also to screen readers;
+    // the document's own description stays.
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("pdfPage:11")));
+    QTRY_COMPARE(controller->currentPage(), 11);
+    QQuickItem *page12 = view.visibleItem(QStringLiteral("pdfPage:11"));
+    QVERIFY(qAbs(page12->mapToItem(documentView, QPointF()).y()) < 20);
+    QTRY_VERIFY(indicator->isVisible());
+    QCOMPARE(indicator->property("text").toString(), QStringLiteral("Page 12 of 320"));
+    bool indicated = false;
+    bool described = false;
+    for (const AccessibleNode &node : accessibleTree(view.window)) {
+        indicated |= node.role == QAccessible::StaticText && node.name == QStringLiteral("Page 12 of 320");
+        described |= node.role == QAccessible::Document && node.texts.contains(QStringLiteral("PDF document, 320 pages"));
+    }
+    QVERIFY(indicated);
+    QVERIFY(described);
+    QVERIFY2(unnamedForScreenReaders(view.window).isEmpty(), qPrintable(unnamedForScreenReaders(view.window).join('\n')));
+    // Scrolling on moves it on; once the learner stops, it fades.
+    QMetaObject::invokeMethod(documentView, "scrollBy", Q_ARG(double, 0), Q_ARG(double, documentView->height() * 2));
+    QTRY_VERIFY(controller->currentPage() > 11);
+    QCOMPARE(indicator->property("text").toString(), QStringLiteral("Page %1 of 320").arg(controller->currentPage() + 1));
+    QMetaObject::invokeMethod(documentView, "settle");
+    QTRY_VERIFY(!indicator->isVisible());
+    const int readTo = controller->currentPage();
+
+    // Find: the search icon opens the field; Return looks, then moves on.
+    QVERIFY(view.tap(QStringLiteral("pdfFindButton")));
+    QQuickItem *field = view.visibleItem(QStringLiteral("pdfFindField"));
+    QVERIFY(field && field->hasActiveFocus());
+    keyClicks(view.window, QStringLiteral("roundabout"));
+    QTest::keyClick(view.window, Qt::Key_Return);
+    QQuickItem *status = view.item(QStringLiteral("pdfFindStatus"));
+    const QRegularExpression counted(QStringLiteral("^(\\d+) of (\\d+)$"));
+    QTRY_VERIFY_WITH_TIMEOUT(counted.match(status->property("text").toString()).hasMatch(), 20000);
+    QCOMPARE(counted.match(status->property("text").toString()).captured(2).toInt(), controller->matchCount());
+    QVERIFY(controller->matchCount() > 3);
+    // The first match from where the learner is, brought into sight.
+    QVERIFY(controller->currentMatchPage() >= readTo);
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("pdfPage:%1").arg(controller->currentMatchPage())));
+    const int first = controller->currentMatch();
+    QCOMPARE(status->property("text").toString(), QStringLiteral("%1 of %2").arg(first).arg(controller->matchCount()));
+    const auto numberShown = [&] { return counted.match(status->property("text").toString()).captured(1).toInt(); };
+    QTest::keyClick(view.window, Qt::Key_Return);
+    QTRY_COMPARE(numberShown(), first % controller->matchCount() + 1);
+    QTest::keyClick(view.window, Qt::Key_Down);
+    QTRY_COMPARE(numberShown(), (first + 1) % controller->matchCount() + 1);
+    QTest::keyClick(view.window, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(view.window, Qt::Key_Up);
+    QTRY_COMPARE(numberShown(), first);
+    QTRY_VERIFY(!controller->currentMatchRect().isEmpty());
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("pdfPage:%1").arg(controller->currentMatchPage())));
+    // In sight, below the find field.
+    const auto matchTop = [&] {
+        QQuickItem *sheet = view.visibleItem(QStringLiteral("pdfPage:%1").arg(controller->currentMatchPage()));
+        const qreal scale = sheet->width() / controller->pagePointSize(controller->currentMatchPage()).width();
+        return sheet->mapToItem(documentView, QPointF(0, controller->currentMatchRect().y() * scale)).y();
+    };
+    QTRY_VERIFY2(matchTop() > view.visibleItem(QStringLiteral("pdfFindBar"))->height()
+                     && matchTop() < documentView->height() - 20,
+                 qPrintable(QString::number(matchTop())));
+    QVERIFY(unnamedForScreenReaders(view.window).isEmpty());
+    view.shoot(QStringLiteral("tutorial-find"));
+
+    // Nothing found.
+    field->setProperty("text", QString());
+    keyClicks(view.window, QStringLiteral("zebra crossing at midnight"));
+    QTest::keyClick(view.window, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("No matches"), 20000);
+
+    // Escape closes the field, and only then leaves the page.
+    QTest::keyClick(view.window, Qt::Key_Escape);
+    QTRY_VERIFY(!view.visibleItem(QStringLiteral("pdfFindBar")));
+    QCOMPARE(controller->searchText(), QString());
+    QCOMPARE(view.location(), QStringLiteral("TutorialViewScreen"));
+    QTest::keyClick(view.window, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("pdfFindBar")));
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("pdfFindField"))->hasActiveFocus());
+    QTest::keyClick(view.window, Qt::Key_Escape);
+    QTRY_VERIFY(!view.visibleItem(QStringLiteral("pdfFindBar")));
+    const int leftAt = controller->currentPage();
+    QTest::keyClick(view.window, Qt::Key_Escape);
+    QTRY_COMPARE(view.location(), QStringLiteral("/tutorials"));
+    QVERIFY(view.settled());
+
+    // Opened again: from the cache, at the page it was left at, with the
+    // indicator showing where.
+    QVERIFY(view.tap(QStringLiteral("tutorialRow:0")));
+    QTRY_VERIFY_WITH_TIMEOUT(view.visibleItem(QStringLiteral("pdfDocumentView")), 20000);
+    QVERIFY(view.settled());
+    view.visibleItem(QStringLiteral("pdfDocumentView"))->setProperty("indicatorFadeDelay", 3600000);
+    controller = controllerOf(view);
+    QTRY_COMPARE(controller->currentPage(), leftAt);
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("pdfPage:%1").arg(leftAt)));
+    indicator = view.item(QStringLiteral("pdfPageIndicator"));
+    QTRY_VERIFY(indicator->isVisible());
+    QCOMPARE(indicator->property("text").toString(), QStringLiteral("Page %1 of 320").arg(leftAt + 1));
+    QCOMPARE(backend->documentRequests, 1);
+    view.shoot(QStringLiteral("tutorial-reopened"));
 }
 
 QTEST_MAIN(TutorialViewsTest)

@@ -176,7 +176,7 @@ Page {
                 height: attemptsState.waitingCount > 0 || attemptsState.damagedNote !== "" ? list.spacing : 0
             }
             AttemptProgressHeader { listView: list }
-            PracticeCard { width: parent.width }
+            PracticeCard { width: parent.width; listView: list }
         }
 
         delegate: Card {

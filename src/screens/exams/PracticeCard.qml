@@ -9,6 +9,10 @@ Item {
     id: holder
     // The room it lies in; the card keeps the readable width, centred.
     property real areaWidth: width
+    // The list whose header holds it, scrolled to the card when it takes the
+    // keyboard (a list brings only its rows into view).
+    // (var: qmlcachegen 6.4 crashes on the function below with a typed list.)
+    property var listView: null
     readonly property bool shown: PracticeProvider.shown
 
     implicitHeight: shown ? card.height + 14 : 0
@@ -16,6 +20,17 @@ Item {
 
     PracticeOpener {
         id: opener
+    }
+
+    function showInList() {
+        const view = holder.listView
+        if (!view || !card.activeFocus)
+            return
+        const top = card.mapToItem(view.contentItem, 0, 0).y
+        if (top < view.contentY)
+            view.contentY = top - 8
+        else if (top + card.height > view.contentY + view.height)
+            view.contentY = top + card.height - view.height + 8
     }
 
     Card {
@@ -27,6 +42,7 @@ Item {
         tappable: true
         name: title.text + ". " + line.text
         onClicked: opener.open()
+        onActiveFocusChanged: holder.showInList()
 
         RowLayout {
             id: row
@@ -55,7 +71,7 @@ Item {
                     color: AppThemes.text
                     font.pixelSize: AppThemes.fontSize(17)
                     font.weight: Font.DemiBold
-                    elide: Text.ElideRight
+                    wrapMode: Text.WordWrap
                 }
                 Text {
                     id: line

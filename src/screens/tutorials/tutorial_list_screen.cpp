@@ -3,8 +3,8 @@
 #include "app/app_context.h"
 #include "app/router.h"
 #include "providers/tutorial_provider.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 #include "services/document_cache.h"
-#include "widgets/pdf_viewer_page.h"
 
 namespace qorvan {
 

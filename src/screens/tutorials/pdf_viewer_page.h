@@ -1,11 +1,13 @@
 #pragma once
 
 #include "models/tutorial.h"
+#include "providers/reading_places.h"
 #include "screens/screen_state.h"
 #include "services/http_client.h"
 #include "widgets/pdf_viewer_controller.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -25,6 +27,12 @@ namespace qorvan {
 // A download carries on when the page is closed, and still fills the cache;
 // the closed page itself is never touched again. Only a body that passed the
 // checks is written to the cache, through a temporary file renamed into place.
+//
+// The document reopens where this learner left it (page and zoom, kept in the
+// local database per learner and full URL), unless the cached file has
+// changed since (its SHA-256, worked out on a worker when the file is
+// written), or the place does not fit the document: then at page 1, fitted to
+// the width.
 class PdfViewerPageState : public qorvan::ScreenState
 {
     Q_OBJECT
@@ -75,6 +83,13 @@ public:
 
     // Configures the client and starts the first load (the page opens loading).
     Q_INVOKABLE void initState();
+    // Whether the remembered place has been looked up and applied (or found
+    // missing) for the document shown.
+    bool placeRestored() const { return m_placeRestored; }
+    // Keeps the place the learner is at now, if it moved since it was last
+    // kept (when the learner stops moving, and when the page goes).
+    void keepPlace();
+
     // "Try Again": loads again from the start.
     Q_INVOKABLE void tryAgain();
     // The bar's back control and "Go Back": closes the page.
@@ -97,6 +112,8 @@ public:
     {
         QByteArray bytes;
         std::shared_ptr<const void> backing;
+        // Of a file just written: its SHA-256, worked out on a worker.
+        std::optional<QFuture<QString>> fileSha256;
     };
     QCoro::Task<Document> _downloadPdf(QString fullUrl, QString filePath);
     static QString _formatBytes(qint64 bytes);
@@ -108,8 +125,10 @@ public:
 Q_SIGNALS:
     void tutorialChanged();
     void stateChanged();
+    void placeRestoredChanged();
 
 private:
+    QCoro::Task<void> restorePlace(bool written);
     void setProgress(qint64 received, qint64 total);
     [[noreturn]] static void tooLarge(qint64 size, const QString &how, qint64 limit);
     static void writeCacheFile(const QString &filePath, const QByteArray &bytes);
@@ -137,6 +156,28 @@ private:
     int m_totalTimeoutMs = 15 * 60 * 1000;
     QString m_documentsFolder;
     qint64 m_maxDocumentBytes = kDefaultMaxDocumentBytes;
+
+    // The reading place: whose, of which document (its full URL), and the
+    // SHA-256 of the file shown, once known (the one written, or the one the
+    // places kept know; worked out when first needed otherwise).
+    QPointer<LocalDatabase> m_placeStore; // the run's local database
+    QString m_learner;
+    QString m_placeUrl;
+    QString m_placeFile;
+    std::optional<QFuture<QString>> m_fileSha256;
+    bool m_placeRestored = false;
+    std::optional<ReadingPlaces::Place> m_keptPlace;
+    // The places waiting to be written, one after the other, also once the
+    // page has gone.
+    struct PlaceKeeper
+    {
+        std::optional<ReadingPlaces::Place> next;
+        bool writing = false;
+    };
+    std::shared_ptr<PlaceKeeper> m_keeper;
+    static QCoro::Task<void> writePlaces(std::shared_ptr<PlaceKeeper> keeper, QPointer<LocalDatabase> store, QString learner,
+                                         QString url, QFuture<QString> fileSha256);
+    static QCoro::Task<void> forgetPlacesInOtherFiles(QPointer<LocalDatabase> store, QString url, QFuture<QString> fileSha256);
 };
 
 } // namespace qorvan

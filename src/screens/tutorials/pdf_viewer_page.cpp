@@ -1,4 +1,4 @@
-#include "widgets/pdf_viewer_page.h"
+#include "screens/tutorials/pdf_viewer_page.h"
 
 #include "app/app_context.h"
 #include "app/router.h"
@@ -18,8 +18,12 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -51,9 +55,9 @@ PdfViewerPageState::Document mapWhole(const std::shared_ptr<QFile> &file)
     if (size <= 0)
         return {};
     if (uchar *mapped = file->map(0, size))
-        return {QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size), file};
+        return {QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size), file, std::nullopt};
     file->seek(0);
-    return {file->readAll(), {}};
+    return {file->readAll(), {}, std::nullopt};
 }
 
 // A cached document opened ahead of its page (see openCachedAhead): the
@@ -137,10 +141,13 @@ PdfViewerPageState::PdfViewerPageState(QObject *parent)
     , m_httpClient(new HttpClient, [](HttpClient *client) { client->deleteLater(); })
     , m_viewerController(new PdfViewerController(this))
 {
+    connect(m_viewerController, &PdfViewerController::settled, this, &PdfViewerPageState::keepPlace);
 }
 
 PdfViewerPageState::~PdfViewerPageState()
 {
+    // Where the learner leaves the document, kept after the page has gone.
+    keepPlace();
     // The viewer first, then this page's share of the client: a request in
     // flight keeps the client and completes.
     delete m_viewerController;
@@ -279,6 +286,15 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
         logLine(lcPdf(), QStringLiteral("🔗 Full PDF URL: ") + fullUrl);
         const QString filePath = _getCacheFile(_generateCacheKey(fullUrl));
         logLine(lcPdf(), QStringLiteral("💾 Cache file path: ") + filePath);
+        m_placeUrl = fullUrl;
+        m_placeFile = filePath;
+        m_learner = AppContext::current()->api().ownerKey();
+        // The local database as the state objects opened it (the tutorial
+        // list's has, in the app); the page never opens it itself.
+        LocalDatabase &database = AppContext::current()->localDatabase();
+        m_placeStore = database.state() == LocalDatabase::State::NotOpened ? nullptr : &database;
+        m_fileSha256.reset();
+        m_placeRestored = false;
 
         Document pdf;
         std::unique_ptr<OpenedPdf> document;
@@ -342,8 +358,11 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
         m_pdfBytes = std::move(pdf.bytes);
         m_isLoading = false;
         m_downloadProgress = 1.0;
+        if (pdf.fileSha256)
+            m_fileSha256 = std::move(pdf.fileSha256);
         Q_EMIT stateChanged();
         logLine(lcPdf(), QStringLiteral("✅ PDF loaded successfully!"));
+        run(restorePlace(!fromCache));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -389,6 +408,7 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
     // This download's own share of the client: it stays while the request
     // runs, also when the page closes meanwhile.
     const std::shared_ptr<HttpClient> client = m_httpClient;
+    const QPointer<LocalDatabase> placeStore = m_placeStore;
     logLine(lcPdf(), QStringLiteral("🌐 Starting download from: ") + fullUrl);
 
     HttpRequest request;
@@ -476,7 +496,108 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
         throw;
     }
     logLine(lcPdf(), QStringLiteral("💾 PDF cached successfully (") + _formatBytes(bytes.size()) + QLatin1Char(')'));
+    // The file's digest, off the GUI thread; the places kept in an earlier
+    // file of this document then go, whether or not the page is still shown.
+    if (placeStore) {
+        document.fileSha256 = QtConcurrent::run(QThreadPool::globalInstance(), &ReadingPlaces::sha256OfFile, filePath);
+        startDetached(forgetPlacesInOtherFiles(placeStore, fullUrl, *document.fileSha256), QStringLiteral("PdfViewerPageState"));
+    }
     co_return document;
+}
+
+QCoro::Task<void> PdfViewerPageState::forgetPlacesInOtherFiles(QPointer<LocalDatabase> store, QString url,
+                                                             QFuture<QString> fileSha256)
+{
+    const QString digest = co_await fileSha256;
+    if (digest.isEmpty())
+        co_return;
+    ReadingPlaces places(store);
+    co_await places.fileWritten(url, digest);
+}
+
+QCoro::Task<void> PdfViewerPageState::restorePlace(bool written)
+{
+    QPointer<ScreenState> self(this);
+    m_keeper = std::make_shared<PlaceKeeper>();
+    m_keptPlace.reset();
+    std::optional<ReadingPlaces::Place> place;
+    if (!m_learner.isEmpty() && m_placeStore) {
+        ReadingPlaces places(m_placeStore);
+        const ReadingPlaces::Found found = co_await places.load(m_learner, m_placeUrl);
+        if (!stillShown(self))
+            co_return;
+        place = found.mine;
+        if (written && m_fileSha256) {
+            // A place in another file of this document is of no use here.
+            QFuture<QString> digest = *m_fileSha256;
+            const QString sha256 = co_await digest;
+            if (!stillShown(self))
+                co_return;
+            if (place && place->fileSha256 != sha256) {
+                logLine(lcPdf(), QStringLiteral("📖 The document has changed since it was last read: from page 1"));
+                place.reset();
+            }
+        } else if (!found.fileSha256.isEmpty()) {
+            // Every place kept of a document is in the cached file.
+            m_fileSha256 = QtFuture::makeReadyFuture(found.fileSha256);
+        }
+    }
+    const int pages = m_viewerController->pageCount();
+    if (place) {
+        const bool fits = place->page >= 1 && place->page <= pages && std::isfinite(place->zoom)
+                          && place->zoom >= PdfViewerController::minZoom() && place->zoom <= PdfViewerController::maxZoom();
+        // Unless the learner has moved meanwhile.
+        const bool untouched = m_viewerController->currentPage() == 0 && m_viewerController->pendingPage() < 0
+                               && qFuzzyCompare(m_viewerController->zoom(), 1.0);
+        if (!fits) {
+            logLine(lcPdf(), QStringLiteral("⚠️ The place kept for this document (page %1, zoom %2) is not in it: from page 1, fitted to the width")
+                        .arg(place->page)
+                        .arg(place->zoom));
+            place.reset();
+        } else if (untouched) {
+            logLine(lcPdf(), QStringLiteral("📖 Reopened at page %1 of %2, zoom %3").arg(place->page).arg(pages).arg(place->zoom));
+            m_viewerController->setZoom(place->zoom);
+            if (place->page > 1)
+                m_viewerController->goToPage(place->page);
+            m_keptPlace = place;
+        }
+    }
+    m_placeRestored = true;
+    Q_EMIT placeRestoredChanged();
+}
+
+void PdfViewerPageState::keepPlace()
+{
+    if (!m_placeRestored || m_learner.isEmpty() || !m_placeStore || !m_viewerController || !m_viewerController->hasDocument()
+        || !m_keeper)
+        return;
+    // A page asked for and not shown yet is where the learner is going.
+    const int pending = m_viewerController->pendingPage();
+    const ReadingPlaces::Place now{(pending >= 0 ? pending : m_viewerController->currentPage()) + 1, m_viewerController->zoom(), {}};
+    if (m_keptPlace && m_keptPlace->page == now.page && qFuzzyCompare(m_keptPlace->zoom, now.zoom))
+        return;
+    m_keptPlace = now;
+    m_keeper->next = now;
+    if (m_keeper->writing)
+        return;
+    m_keeper->writing = true;
+    if (!m_fileSha256)
+        m_fileSha256 = QtConcurrent::run(QThreadPool::globalInstance(), &ReadingPlaces::sha256OfFile, m_placeFile);
+    startDetached(writePlaces(m_keeper, m_placeStore, m_learner, m_placeUrl, *m_fileSha256), QStringLiteral("PdfViewerPageState"));
+}
+
+QCoro::Task<void> PdfViewerPageState::writePlaces(std::shared_ptr<PlaceKeeper> keeper, QPointer<LocalDatabase> store,
+                                                 QString learner, QString url, QFuture<QString> fileSha256)
+{
+    const QString digest = co_await fileSha256;
+    ReadingPlaces places(store);
+    while (keeper->next) {
+        ReadingPlaces::Place place = *std::exchange(keeper->next, std::nullopt);
+        place.fileSha256 = digest;
+        if (!digest.isEmpty())
+            co_await places.save(learner, url, place);
+    }
+    keeper->writing = false;
 }
 
 void PdfViewerPageState::checkPdfBytes(const QByteArray &bytes)
