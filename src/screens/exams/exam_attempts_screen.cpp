@@ -114,9 +114,29 @@ QHash<int, QByteArray> AttemptListModel::roleNames() const
 
 void AttemptListModel::reset(const QList<AttemptModel> &attempts)
 {
-    beginResetModel();
-    m_attempts = attempts;
-    endResetModel();
+    // In place, not reset: fresh cards over a stored copy keep the view
+    // where it was scrolled to.
+    const qsizetype before = m_attempts.size();
+    const qsizetype after = attempts.size();
+    if (before == 0 || after == 0) {
+        beginResetModel();
+        m_attempts = attempts;
+        endResetModel();
+        return;
+    }
+    if (after < before) {
+        beginRemoveRows(QModelIndex(), int(after), int(before - 1));
+        m_attempts = attempts;
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows(QModelIndex(), int(before), int(after - 1));
+        m_attempts = attempts;
+        endInsertRows();
+    } else {
+        m_attempts = attempts;
+    }
+    if (const qsizetype common = qMin(before, after); common > 0)
+        Q_EMIT dataChanged(index(0), index(int(common - 1)));
 }
 
 QString AttemptListModel::title(const AttemptModel &attempt)

@@ -40,10 +40,29 @@ bool ExamListModel::take(const JsonArray &exams)
 {
     if (exams == m_exams)
         return false;
-    beginResetModel();
+    // In place, not reset: fresh rows over a stored copy keep the view where
+    // it was scrolled to.
+    const qsizetype before = qsizetype(m_exams.size());
+    const qsizetype after = qsizetype(exams.size());
+    if (before == 0 || after == 0) {
+        beginResetModel();
+        m_exams = exams;
+        m_standings = standings();
+        endResetModel();
+        return true;
+    }
+    if (after < before)
+        beginRemoveRows(QModelIndex(), int(after), int(before - 1));
+    else if (after > before)
+        beginInsertRows(QModelIndex(), int(before), int(after - 1));
     m_exams = exams;
     m_standings = standings();
-    endResetModel();
+    if (after < before)
+        endRemoveRows();
+    else if (after > before)
+        endInsertRows();
+    if (const qsizetype common = qMin(before, after); common > 0)
+        Q_EMIT dataChanged(index(0), index(int(common - 1)));
     return true;
 }
 
