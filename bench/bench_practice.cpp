@@ -183,12 +183,19 @@ void PracticeBench::attemptsScreenAfterSecondNotification()
     TestApp app(server.url(QStringLiteral("/api/")), QStringLiteral("tok"));
     app->api().setLearner(QStringLiteral("+263771234567"));
     ExamProvider *provider = app->registry().lookup<ExamProvider>();
-    // The stamp comes first among the listeners: the screen's own work on the
-    // notification is inside the time.
+    // The stamp comes first among the listeners (the practice provider, made
+    // at its first use below, and the screen connect after it): everything
+    // done on the notification is inside the time.
     QElapsedTimer sinceNotification;
+    // The end of the first frame drawn after the stamp, whether the event
+    // loop draws it while the load ends or grabWindow draws it afterwards.
+    bool waitingForFrame = false;
+    double frameDrawnAt = 0;
     connect(provider, &ExamProvider::changed, this, [&] {
-        if (!provider->isLoading())
+        if (!provider->isLoading()) {
             sinceNotification.start();
+            waitingForFrame = true;
+        }
     });
     QCoro::waitFor(provider->fetchAttempts());
     app->router().go(QStringLiteral("/attempts"));
@@ -209,20 +216,41 @@ void PracticeBench::attemptsScreenAfterSecondNotification()
     QVERIFY(QTest::qWaitFor([&] { return practice.shown(); }, 10000));
     window.grabWindow();
 
+    connect(
+        &window, &QQuickWindow::afterRendering, this,
+        [&] {
+            if (waitingForFrame) {
+                frameDrawnAt = sinceNotification.nsecsElapsed() / 1e6;
+                waitingForFrame = false;
+            }
+        },
+        Qt::DirectConnection);
+
     QList<double> times;
     QList<double> beforeFrame;
+    int framesInTheLoop = 0;
     for (int run = 0; run < 15; ++run) {
+        sinceNotification.invalidate();
         QCoro::waitFor(provider->fetchAttempts());
+        QVERIFY(sinceNotification.isValid());
         beforeFrame << sinceNotification.nsecsElapsed() / 1e6;
-        // The next frame: laid out and drawn.
-        (void)window.grabWindow();
-        times << sinceNotification.nsecsElapsed() / 1e6;
+        if (waitingForFrame) {
+            // The next frame: polished, laid out, synchronised and drawn.
+            (void)window.grabWindow();
+            times << (waitingForFrame ? sinceNotification.nsecsElapsed() / 1e6 : frameDrawnAt);
+        } else {
+            // Drawn by the event loop before the load's task returned.
+            ++framesInTheLoop;
+            times << frameDrawnAt;
+        }
+        waitingForFrame = false;
         // The deck built again off the GUI thread, before the next run.
         QCoro::waitFor(practice.whenBuilt());
     }
     std::sort(times.begin(), times.end());
     std::sort(beforeFrame.begin(), beforeFrame.end());
-    qInfo("of which the listeners, before the frame: median %.2f ms", beforeFrame[beforeFrame.size() / 2]);
+    qInfo("of which the listeners, before the frame: median %.2f ms; frames drawn by the event loop: %d of %lld",
+          beforeFrame[beforeFrame.size() / 2], framesInTheLoop, qint64(times.size()));
     qInfo("RESULT-MEDIAN attemptsScreenAfterSecondNotification: %.2f ms (min %.2f, max %.2f)", times[times.size() / 2],
           times.first(), times.last());
 }

@@ -5,6 +5,7 @@
 #include "screens/exams/attempt_progress.h"
 #include "services/errors.h"
 #include "services/log.h"
+#include "services/tasks.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -115,7 +116,7 @@ QHash<int, QByteArray> AttemptListModel::roleNames() const
 void AttemptListModel::reset(const QList<AttemptModel> &attempts)
 {
     beginResetModel();
-    m_attempts = attempts;
+    releaseOffThread(std::exchange(m_attempts, attempts));
     endResetModel();
 }
 
