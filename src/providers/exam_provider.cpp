@@ -43,7 +43,7 @@ JsonArray resultsOf(const JsonObject &object)
 
 QList<AttemptModel> attemptsOf(const JsonArray &items)
 {
-    return recordsOf<AttemptModel>(items, QStringLiteral("attempt"));
+    return AttemptModel::listFromJson(items);
 }
 
 // A page object is an object that has "results", which must then be an array
@@ -77,8 +77,8 @@ ExamProvider::ExamProvider(ApiService *api, LocalDatabase *database, QObject *pa
 
 void ExamProvider::forgetAttempts()
 {
-    m_attempts.clear();
-    m_storedHistory.clear();
+    releaseOffThread(std::move(m_attempts));
+    releaseOffThread(std::move(m_storedHistory));
     m_storedHistoryAsked = false;
     m_attemptsStoredAt = QDateTime();
     m_attemptsFailure = AttemptsFailure::None;
@@ -282,7 +282,7 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
         logLine(QStringLiteral("✅ Loaded %1 attempts successfully.").arg(attempts.size()));
         if (learner != m_api->learnerKey())
             co_return;
-        m_attempts = std::move(attempts);
+        releaseOffThread(std::exchange(m_attempts, std::move(attempts)));
         m_attemptsStoredAt = QDateTime();
         m_attemptsFailure = AttemptsFailure::None;
         // Personal: kept only for a learner the app knows.
@@ -304,7 +304,7 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
         if (shown || !self || learner != m_api->learnerKey())
             co_return;
     }
-    m_attempts.clear();
+    releaseOffThread(std::move(m_attempts));
     m_attemptsStoredAt = QDateTime();
     m_attemptsFailure = attemptsFailureOf(failure);
 }
@@ -353,7 +353,7 @@ QCoro::Task<void> ExamProvider::readStoredHistory()
                                                           QStringLiteral("attempts"));
     if (!self || !copy || learner != m_api->learnerKey())
         co_return;
-    m_storedHistory = std::move(copy->value);
+    releaseOffThread(std::exchange(m_storedHistory, std::move(copy->value)));
     Q_EMIT storedHistoryRead();
 }
 
@@ -368,7 +368,7 @@ QCoro::Task<bool> ExamProvider::showStoredAttempts()
                                                                    &ExamProvider::storedAttemptsOf, QStringLiteral("attempts"));
     if (!self || !copy || learner != m_api->learnerKey())
         co_return false;
-    m_attempts = std::move(copy->value);
+    releaseOffThread(std::exchange(m_attempts, std::move(copy->value)));
     m_attemptsStoredAt = copy->fetchedAt;
     m_attemptsFailure = AttemptsFailure::None;
     logShowingStored(QStringLiteral("%1 stored attempts").arg(m_attempts.size()), m_attemptsStoredAt);
