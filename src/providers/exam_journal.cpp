@@ -1,6 +1,5 @@
 #include "providers/exam_journal.h"
 
-#include "app/app_context.h"
 #include "services/json.h"
 #include "services/log.h"
 #include "services/tasks.h"
@@ -83,15 +82,6 @@ void finishJournalWork(QPointer<LocalDatabase> &database, const JournalDone &don
 ExamJournal::ExamJournal(LocalDatabase *database, QString ownerKey, QString baseUrl)
     : m_database(database), m_ownerKey(std::move(ownerKey)), m_baseUrl(std::move(baseUrl))
 {
-}
-
-ExamJournal ExamJournal::ofCurrentRun()
-{
-    AppContext *context = AppContext::current();
-    if (!context)
-        return ExamJournal(nullptr, QString(), QString());
-    return ExamJournal(&context->attemptsDatabase(), context->api().ownerKey(),
-                       context->api().baseUrl().toString(QUrl::FullyEncoded));
 }
 
 QByteArray ExamJournal::encode(const ExamJournalEntry &entry)

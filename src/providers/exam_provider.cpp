@@ -43,7 +43,7 @@ JsonArray resultsOf(const JsonObject &object)
 
 QList<AttemptModel> attemptsOf(const JsonArray &items)
 {
-    return recordsOf<AttemptModel>(items, QStringLiteral("attempt"));
+    return AttemptModel::listFromJson(items);
 }
 
 // A page object is an object that has "results", which must then be an array
@@ -77,8 +77,8 @@ ExamProvider::ExamProvider(ApiService *api, LocalDatabase *database, QObject *pa
 
 void ExamProvider::forgetAttempts()
 {
-    m_attempts.clear();
-    m_storedHistory.clear();
+    releaseOffThread(std::move(m_attempts));
+    releaseOffThread(std::move(m_storedHistory));
     m_storedHistoryAsked = false;
     *m_attemptsCopy = CopyState{};
     notifyListeners();
@@ -291,10 +291,10 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
     target.mayShow = sameLearner;
     target.mayShowMeanwhile = [this, sameLearner] { return sameLearner() && m_attempts.isEmpty(); };
     target.show = [this](const QList<AttemptModel> &copy) {
-        m_attempts = copy;
+        releaseOffThread(std::exchange(m_attempts, copy));
         return true;
     };
-    target.withdraw = [this] { m_attempts.clear(); };
+    target.withdraw = [this] { releaseOffThread(std::move(m_attempts)); };
     target.shownText = [](const QList<AttemptModel> &copy) { return QStringLiteral("%1 stored attempts").arg(copy.size()); };
     target.changed = [this] { notifyListeners(); };
     CopyLookup<QList<AttemptModel>> lookup{StoredCopies::Kind::Attempts, learner, QStringLiteral("attempts"),
@@ -316,7 +316,7 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
     if (const FetchFailure kind = fetchFailureOf(failure); kind != FetchFailure::Unreachable)
         *m_attemptsCopy = CopyState{CopyState::Source::Failed, QDateTime(), false, kind};
     if (!m_attemptsCopy->isStored())
-        m_attempts.clear();
+        releaseOffThread(std::move(m_attempts));
 }
 
 QCoro::Task<FetchEnd> ExamProvider::askForAttempts(QString learner)
@@ -358,7 +358,7 @@ QCoro::Task<FetchEnd> ExamProvider::askForAttempts(QString learner)
         // Loaded, whoever is signed in by now: the line says so either way.
         logLine(lcExams(), QStringLiteral("✅ Loaded %1 attempts successfully.").arg(attempts.size()));
         if (learner == m_api->learnerKey()) {
-            m_attempts = std::move(attempts);
+            releaseOffThread(std::exchange(m_attempts, std::move(attempts)));
             // Personal: kept only for a learner the app knows.
             if (!learner.isEmpty())
                 keepCopy(StoredCopies::Kind::Attempts, learner, std::move(items));
@@ -384,7 +384,7 @@ QCoro::Task<void> ExamProvider::readStoredHistory()
                                                           QStringLiteral("attempts"));
     if (!self || !copy || learner != m_api->learnerKey())
         co_return;
-    m_storedHistory = std::move(copy->value);
+    releaseOffThread(std::exchange(m_storedHistory, std::move(copy->value)));
     Q_EMIT storedHistoryRead();
 }
 

@@ -5,6 +5,7 @@
 #include "screens/exams/attempt_progress.h"
 #include "services/errors.h"
 #include "services/log.h"
+#include "services/tasks.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -112,31 +113,35 @@ QHash<int, QByteArray> AttemptListModel::roleNames() const
     };
 }
 
+namespace {
+// The same card: what it shows of the record, its date included.
+bool sameCard(const AttemptModel &a, const AttemptModel &b)
+{
+    return a.examTitle() == b.examTitle() && a.passed() == b.passed() && a.score() == b.score()
+        && a.totalQuestions() == b.totalQuestions() && a.percentage() == b.percentage() && a.attemptDate() == b.attemptDate();
+}
+} // namespace
+
 void AttemptListModel::reset(const QList<AttemptModel> &attempts)
 {
-    // In place, not reset: fresh cards over a stored copy keep the view
-    // where it was scrolled to.
-    const qsizetype before = m_attempts.size();
-    const qsizetype after = attempts.size();
-    if (before == 0 || after == 0) {
-        beginResetModel();
-        m_attempts = attempts;
-        endResetModel();
+    // Newest first: the history shown, loaded again, perhaps with new attempts
+    // before it, keeps its cards (no delegate made again, the keyboard's place
+    // kept); the new ones come in above and every card is read again, its
+    // date line seen now and its record the new one.
+    const qsizetype added = attempts.size() - m_attempts.size();
+    if (!m_attempts.isEmpty() && added >= 0
+        && std::equal(m_attempts.cbegin(), m_attempts.cend(), attempts.cbegin() + added, sameCard)) {
+        if (added > 0)
+            beginInsertRows({}, 0, int(added - 1));
+        releaseOffThread(std::exchange(m_attempts, attempts));
+        if (added > 0)
+            endInsertRows();
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
         return;
     }
-    if (after < before) {
-        beginRemoveRows(QModelIndex(), int(after), int(before - 1));
-        m_attempts = attempts;
-        endRemoveRows();
-    } else if (after > before) {
-        beginInsertRows(QModelIndex(), int(before), int(after - 1));
-        m_attempts = attempts;
-        endInsertRows();
-    } else {
-        m_attempts = attempts;
-    }
-    if (const qsizetype common = qMin(before, after); common > 0)
-        Q_EMIT dataChanged(index(0), index(int(common - 1)));
+    beginResetModel();
+    releaseOffThread(std::exchange(m_attempts, attempts));
+    endResetModel();
 }
 
 QString AttemptListModel::title(const AttemptModel &attempt)

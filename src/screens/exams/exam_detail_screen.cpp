@@ -95,7 +95,7 @@ QCoro::Task<void> ExamDetailScreenState::_load()
 QCoro::Task<void> ExamDetailScreenState::findJournal()
 {
     QPointer<ScreenState> self(this);
-    const ExamJournal journal = ExamJournal::ofCurrentRun();
+    const ExamJournal journal = AppContext::examJournal();
     const ExamJournal::Lookup lookup = co_await journal.find(m_examId);
     if (!stillShown(self))
         co_return;

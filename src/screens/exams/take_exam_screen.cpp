@@ -107,7 +107,7 @@ void TakeExamScreenState::start(const JsonObject &exam, const std::optional<Exam
     Q_EMIT flagsChanged();
     // Made last: starting is no change. A resumed exam's row is this page's
     // from the start; a new exam's replaces an earlier one at its first change.
-    m_journal = std::make_shared<ExamJournalWriter>(ExamJournal::ofCurrentRun(), m_examId, resumed);
+    m_journal = std::make_shared<ExamJournalWriter>(AppContext::examJournal(), m_examId, resumed);
 }
 
 bool TakeExamScreenState::resumeFrom(const ExamJournalEntry &entry)

@@ -1,4 +1,4 @@
-#include "widgets/read_aloud.h"
+#include "app/read_aloud.h"
 
 #include "app/app_context.h"
 #include "models/attempt_model.h"
