@@ -292,7 +292,7 @@ ExamAttemptsScreenState::ExamAttemptsScreenState(QObject *parent) : ScreenState(
 
 ExamAttemptsScreenState::Body ExamAttemptsScreenState::body() const
 {
-    if (m_provider && m_provider->isLoading())
+    if (m_provider && m_provider->isLoading() && !m_provider->attemptsConnecting())
         return Loading;
     if (m_model.rowCount() > 0)
         return List;
@@ -332,9 +332,9 @@ QString ExamAttemptsScreenState::failureIcon() const
 
 void ExamAttemptsScreenState::onProviderChanged()
 {
-    // A load's end: the new history is in place (while loading the list is
-    // not shown at all).
-    if (m_provider && !m_provider->isLoading())
+    // A load's end, or its stored copy shown while it runs on: the history
+    // to show is in place (while loading otherwise the list is not shown at all).
+    if (m_provider && (!m_provider->isLoading() || m_provider->attemptsConnecting()))
         m_model.reset(m_provider->attempts());
     Q_EMIT bodyChanged();
 }
@@ -354,7 +354,7 @@ void ExamAttemptsScreenState::initState()
         if (m_outbox)
             run(m_outbox->refresh());
     } catch (...) {
-        logLine(QStringLiteral("❌ Failed to fetch attempts: ") + errorText(std::current_exception()));
+        logLine(lcExams(), QStringLiteral("❌ Failed to fetch attempts: ") + errorText(std::current_exception()));
     }
 }
 
