@@ -251,6 +251,51 @@ struct QueueWork : Work
     std::optional<qint64> id;
 };
 
+// A finished attempt as it is first written.
+struct NewEntry
+{
+    QString learner;
+    QString base;
+    qint64 examId = 0;
+    QString examTitle;
+    QString answers; // JSON text
+    qint64 durationTakenSeconds = 0;
+    QDateTime finishedAt;
+};
+
+// Writes a new entry in `state`, with the lease of `owner` unless it is empty,
+// in one transaction; `step` names the moment it is on the disk (for tests
+// that stop the process there). Runs on the database's thread.
+QueueWork writeEntry(QSqlDatabase &db, const NewEntry &entry, const QString &state, const QString &owner, qint64 leaseMs, const char *step)
+{
+    QueueWork out;
+    if (!db.isOpen()) {
+        out.problem = QStringLiteral("no local store");
+        return out;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QSqlQuery query(db);
+    const bool written = inWriteTransaction(query, out.problem, [&] {
+        if (!run(query,
+                 QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, "
+                                "finished_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {entry.learner, entry.base, entry.examId, notNull(entry.examTitle), entry.answers, entry.durationTakenSeconds,
+                  entry.finishedAt.toMSecsSinceEpoch(), state},
+                 out.problem))
+            return false;
+        out.id = query.lastInsertId().toLongLong();
+        return owner.isEmpty()
+            || run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
+                   {*out.id, owner, now + leaseMs}, out.problem);
+    });
+    if (!written) {
+        out.id.reset();
+        return out;
+    }
+    LocalDatabase::step(step);
+    return out;
+}
+
 QString damagedLine(const RowRead &row)
 {
     return QStringLiteral("⚠️ An unsent attempt could not be read and was set aside, not sent: ") + oneLine(row.problem);
@@ -492,30 +537,8 @@ QCoro::Task<std::optional<qint64>> Outbox::queue(QString holder, qint64 examId, 
     const QString owner = holder.isEmpty() ? QString() : leaseOwner(holder);
     const qint64 leaseMs = m_leaseMs;
     QFuture<QueueWork> writing = onDatabase([=, answers = json::serialize(answers)](QSqlDatabase &db) {
-        QueueWork out;
-        if (!db.isOpen()) {
-            out.problem = QStringLiteral("no local store");
-            return out;
-        }
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QSqlQuery query(db);
-        const bool written = inWriteTransaction(query, out.problem, [&] {
-            if (!run(query,
-                     QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, finished_at) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                     {learner, base, examId, notNull(examTitle), answers, durationTakenSeconds, finishedAt.toMSecsSinceEpoch()}, out.problem))
-                return false;
-            out.id = query.lastInsertId().toLongLong();
-            return owner.isEmpty()
-                || run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
-                       {*out.id, owner, now + leaseMs}, out.problem);
-        });
-        if (!written) {
-            out.id.reset();
-            return out;
-        }
-        LocalDatabase::step("queued");
-        return out;
+        return writeEntry(db, NewEntry{learner, base, examId, examTitle, answers, durationTakenSeconds, finishedAt}, QStringLiteral("waiting"),
+                          owner, leaseMs, "queued");
     });
     const QueueWork queued = co_await writing;
     if (!queued.id) {
@@ -750,31 +773,10 @@ QCoro::Task<std::optional<Outbox::Claimed>> Outbox::writeSending(QString owner, 
     }
     const QString base = scope->base;
     const qint64 leaseMs = m_leaseMs;
+    // Whole, with its lease, before a byte of it leaves.
     QFuture<QueueWork> writing = onDatabase([=, text = json::serialize(answers)](QSqlDatabase &db) {
-        QueueWork out;
-        if (!db.isOpen()) {
-            out.problem = QStringLiteral("no local store");
-            return out;
-        }
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QSqlQuery query(db);
-        // Whole, with its lease, before a byte of it leaves.
-        const bool written = inWriteTransaction(query, out.problem, [&] {
-            if (!run(query,
-                     QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, "
-                                    "finished_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, 'sending')"),
-                     {learner, base, examId, notNull(examTitle), text, durationTakenSeconds, finishedAt.toMSecsSinceEpoch()}, out.problem))
-                return false;
-            out.id = query.lastInsertId().toLongLong();
-            return run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
-                       {*out.id, owner, now + leaseMs}, out.problem);
-        });
-        if (!written) {
-            out.id.reset();
-            return out;
-        }
-        LocalDatabase::step("written");
-        return out;
+        return writeEntry(db, NewEntry{learner, base, examId, examTitle, text, durationTakenSeconds, finishedAt}, QStringLiteral("sending"),
+                          owner, leaseMs, "written");
     });
     const QueueWork queued = co_await writing;
     if (!queued.id) {
