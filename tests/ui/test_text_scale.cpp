@@ -12,6 +12,7 @@
 #include "database.h"
 #include "seed.h"
 
+#include "app/app_context.h"
 #include "app/text_scale.h"
 #include "providers/exam_journal.h"
 #include "providers/auth_provider.h"
@@ -775,7 +776,7 @@ void TextScaleTest::laterStatesReflow()
         left.flagged = {0};
         left.currentIndex = 1;
         left.secondsOnScreen = 15;
-        QVERIFY(QCoro::waitFor(ExamJournal::ofCurrentRun().write(left)));
+        QVERIFY(QCoro::waitFor(AppContext::examJournal().write(left)));
     }
     QVERIFY(view.open(path));
     for (const QString &step : steps) {
