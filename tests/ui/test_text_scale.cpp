@@ -737,6 +737,7 @@ void TextScaleTest::laterStatesReflow_data()
         {"exam-detail-resume", "/exams", {QStringLiteral("tap:examRow:0")}, "resumeExamButton", "unfinished"},
         // A long error, larger than the phone at large text: the message scrolls.
         {"exam-submit-failure", "/exams", submitAll, "failureDialog", "submitFails"},
+        {"document-find", "/tutorials", document + QStringList{QStringLiteral("key:Ctrl+F"), QStringLiteral("see:pdfFindField")}, "pdfFindBar", "standIn"},
     };
     for (const auto &state : states) {
         for (const auto &[sizeName, size] : {std::pair{"phone", QSize(400, 780)}, std::pair{"wide", QSize(1200, 800)}}) {
