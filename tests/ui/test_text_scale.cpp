@@ -8,6 +8,7 @@
 //
 // With QORVAN_SHOTS_DIR set, each screen is also saved as PNG at 200 %
 // (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
+#include "app/app_context.h"
 #include "app/text_scale.h"
 #include "providers/exam_journal.h"
 #include "providers/auth_provider.h"
@@ -681,6 +682,10 @@ void TextScaleTest::laterStatesReflow_data()
     const QStringList practice{QStringLiteral("see:practiceSummaryCard"), QStringLiteral("tap:practiceSummaryCard"),
                                QStringLiteral("see:practiceCard")};
     const QStringList document{QStringLiteral("tap:tutorialRow:0"), QStringLiteral("see:pdfDocumentView")};
+    // The three questions of the failing backend's exam, each answered, then "Submit".
+    QStringList submitAll{QStringLiteral("tap:examRow:0"), QStringLiteral("tap:startExamButton"), QStringLiteral("see:answerChoice:0")};
+    for (int question = 0; question < 3; ++question)
+        submitAll << QStringLiteral("key:1") << QStringLiteral("key:Return");
     const struct
     {
         const char *name;
@@ -697,6 +702,9 @@ void TextScaleTest::laterStatesReflow_data()
           QStringLiteral("type:registerConfirmField=password1"), QStringLiteral("tap:registerButton")},
          "registerSuccessDialog", "signedOut"},
         {"exam-detail-resume", "/exams", {QStringLiteral("tap:examRow:0")}, "resumeExamButton", "unfinished"},
+        // A long error, larger than the phone at large text: the message scrolls.
+        {"exam-submit-failure", "/exams", submitAll, "failureDialog", "submitFails"},
+        {"document-find", "/tutorials", document + QStringList{QStringLiteral("key:Ctrl+F"), QStringLiteral("see:pdfFindField")}, "pdfFindBar", "standIn"},
     };
     for (const auto &state : states) {
         for (const auto &[sizeName, size] : {std::pair{"phone", QSize(400, 780)}, std::pair{"wide", QSize(1200, 800)}}) {
