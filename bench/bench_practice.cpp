@@ -43,7 +43,7 @@ constexpr int kAttempts = 1000;
 constexpr int kAnswers = 50;
 
 // Newest first, one attempt an hour, as the backend sends the history.
-QByteArray historyJson()
+QByteArray historyJson(double percentage = 66.0)
 {
     JsonArray attempts;
     const QDateTime newest = QDateTime::currentDateTimeUtc();
@@ -61,7 +61,7 @@ QByteArray historyJson()
         attempts.push_back(JsonObject{{"exam_title", json::fromText(QStringLiteral("Practice Exam %1").arg(i % 20))},
                                       {"score", 33},
                                       {"total_questions", kAnswers},
-                                      {"percentage", 66.0},
+                                      {"percentage", percentage},
                                       {"passed", false},
                                       {"attempt_date", newest.addSecs(-3600 * i).toString(Qt::ISODate).toStdString()},
                                       {"student_answers", std::move(answers)}});
@@ -181,16 +181,30 @@ void PracticeBench::attemptsScreenAfterSecondNotification()
 {
     FakeHttpServer server;
     QVERIFY(server.listen());
-    server.setHandler([this](const RecordedRequest &) { return ScriptedReply::json(200, m_history); });
+    // The same history each time; for the second series, every other load one
+    // whose every record differs (another percentage): the list made anew.
+    const QByteArray otherHistory = historyJson(67.0);
+    bool alternate = false;
+    int loads = 0;
+    server.setHandler([&](const RecordedRequest &) {
+        return ScriptedReply::json(200, alternate && ++loads % 2 == 0 ? otherHistory : m_history);
+    });
     TestApp app(server.url(QStringLiteral("/api/")), QStringLiteral("tok"));
     app->api().setLearner(QStringLiteral("+263771234567"));
     ExamProvider *provider = app->registry().lookup<ExamProvider>();
-    // The stamp comes first among the listeners: the screen's own work on the
-    // notification is inside the time.
+    // The stamp comes first among the listeners (the practice provider, made
+    // at its first use below, and the screen connect after it): everything
+    // done on the notification is inside the time.
     QElapsedTimer sinceNotification;
+    // The end of the first frame drawn after the stamp, whether the event
+    // loop draws it while the load ends or grabWindow draws it afterwards.
+    bool waitingForFrame = false;
+    double frameDrawnAt = 0;
     connect(provider, &ExamProvider::changed, this, [&] {
-        if (!provider->isLoading())
+        if (!provider->isLoading()) {
             sinceNotification.start();
+            waitingForFrame = true;
+        }
     });
     QCoro::waitFor(provider->fetchAttempts());
     app->router().go(QStringLiteral("/attempts"));
@@ -211,22 +225,55 @@ void PracticeBench::attemptsScreenAfterSecondNotification()
     QVERIFY(QTest::qWaitFor([&] { return practice.shown(); }, 10000));
     window.grabWindow();
 
+    connect(
+        &window, &QQuickWindow::afterRendering, this,
+        [&] {
+            if (waitingForFrame) {
+                frameDrawnAt = sinceNotification.nsecsElapsed() / 1e6;
+                waitingForFrame = false;
+            }
+        },
+        Qt::DirectConnection);
+
+    const auto series = [&](QList<double> &times, QList<double> &beforeFrame, int &framesInTheLoop) {
+        for (int run = 0; run < 15; ++run) {
+            sinceNotification.invalidate();
+            QCoro::waitFor(provider->fetchAttempts());
+            QVERIFY(sinceNotification.isValid());
+            beforeFrame << sinceNotification.nsecsElapsed() / 1e6;
+            if (waitingForFrame) {
+                // The next frame: polished, laid out, synchronised and drawn.
+                (void)window.grabWindow();
+                times << (waitingForFrame ? sinceNotification.nsecsElapsed() / 1e6 : frameDrawnAt);
+            } else {
+                // Drawn by the event loop before the load's task returned.
+                ++framesInTheLoop;
+                times << frameDrawnAt;
+            }
+            waitingForFrame = false;
+            // The deck built again off the GUI thread, before the next run.
+            QCoro::waitFor(practice.whenBuilt());
+        }
+        std::sort(times.begin(), times.end());
+        std::sort(beforeFrame.begin(), beforeFrame.end());
+    };
     QList<double> times;
     QList<double> beforeFrame;
-    for (int run = 0; run < 15; ++run) {
-        QCoro::waitFor(provider->fetchAttempts());
-        beforeFrame << sinceNotification.nsecsElapsed() / 1e6;
-        // The next frame: laid out and drawn.
-        (void)window.grabWindow();
-        times << sinceNotification.nsecsElapsed() / 1e6;
-        // The deck built again off the GUI thread, before the next run.
-        QCoro::waitFor(practice.whenBuilt());
-    }
-    std::sort(times.begin(), times.end());
-    std::sort(beforeFrame.begin(), beforeFrame.end());
-    qInfo("of which the listeners, before the frame: median %.2f ms", beforeFrame[beforeFrame.size() / 2]);
+    int framesInTheLoop = 0;
+    series(times, beforeFrame, framesInTheLoop);
+    qInfo("of which the listeners, before the frame: median %.2f ms; frames drawn by the event loop: %d of %lld",
+          beforeFrame[beforeFrame.size() / 2], framesInTheLoop, qint64(times.size()));
     qInfo("RESULT-MEDIAN attemptsScreenAfterSecondNotification: %.2f ms (min %.2f, max %.2f)", times[times.size() / 2],
           times.first(), times.last());
+
+    // (For information) a history that differs from the one shown at every load.
+    alternate = true;
+    QList<double> otherTimes;
+    QList<double> otherBeforeFrame;
+    int otherFramesInTheLoop = 0;
+    series(otherTimes, otherBeforeFrame, otherFramesInTheLoop);
+    qInfo("a different history at every load: median %.2f ms (min %.2f, max %.2f), listeners %.2f ms", otherTimes[otherTimes.size() / 2],
+          otherTimes.first(), otherTimes.last(), otherBeforeFrame[otherBeforeFrame.size() / 2]);
 }
 
 void PracticeBench::practiceCardFromTheHistory()

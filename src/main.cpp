@@ -25,6 +25,8 @@ int main(int argc, char *argv[])
 {
     using namespace qorvan;
     tuneMemoryAllocator();
+    // The app's lines to standard output as they are; Qt's own to standard error.
+    installLogHandler();
 
     QCoreApplication::setApplicationName(QStringLiteral("qorvan"));
     QCoreApplication::setOrganizationName(QStringLiteral("Quendrel"));
@@ -121,7 +123,7 @@ int main(int argc, char *argv[])
         reportMissingDesktopParts();
         QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/" QORVAN_APP_ID ".svg")));
         if (!firstFrameShot.isEmpty() && !window->grabWindow().save(firstFrameShot))
-            logLine(QStringLiteral("❌ First frame not saved to ") + firstFrameShot);
+            logLine(lcApp(), QStringLiteral("❌ First frame not saved to ") + firstFrameShot);
         if (quitAfterFirstFrame)
             QCoreApplication::quit();
     });

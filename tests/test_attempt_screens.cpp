@@ -89,6 +89,9 @@ class AttemptScreensTest : public QObject
 private Q_SLOTS:
     void initTestCase();
 
+    void historyAgainKeepsTheCards_data();
+    void historyAgainKeepsTheCards();
+
     void relativeDate_data();
     void relativeDate();
 
@@ -112,6 +115,70 @@ private Q_SLOTS:
 private:
     std::unique_ptr<ThrowAwayDataFolder> m_dataFolder;
 };
+
+namespace {
+AttemptModel cardRecord(const char *title, double percentage, int daysAgo, const char *question = "Stop?")
+{
+    return AttemptModel::fromJson(JsonObject{
+        {"exam_title", title},
+        {"score", 8},
+        {"total_questions", 10},
+        {"percentage", percentage},
+        {"passed", percentage >= 75},
+        {"attempt_date", QDateTime(QDate(2025, 3, 20).addDays(-daysAgo), QTime(9, 30), Qt::UTC).toString(Qt::ISODate).toStdString()},
+        {"student_answers", JsonArray{JsonObject{{"question_text", question}, {"correct_answer_text", "Yes"}}}}});
+}
+} // namespace
+
+void AttemptScreensTest::historyAgainKeepsTheCards_data()
+{
+    QTest::addColumn<QList<AttemptModel>>("next");
+    QTest::addColumn<int>("resets");
+    QTest::addColumn<int>("inserted");
+    const QList<AttemptModel> shown{cardRecord("Road Signs", 80, 1), cardRecord("Parking", 50, 2)};
+    // Another answer inside a record is no other card; the detail gets the new record.
+    QTest::newRow("the same again") << QList<AttemptModel>{cardRecord("Road Signs", 80, 1, "Go?"), cardRecord("Parking", 50, 2)} << 0 << 0;
+    QTest::newRow("two new before it") << QList<AttemptModel>{cardRecord("Mock", 90, 0), cardRecord("Mock", 70, 0), shown[0], shown[1]}
+                                       << 0 << 2;
+    QTest::newRow("a score changed") << QList<AttemptModel>{cardRecord("Road Signs", 81, 1), shown[1]} << 1 << 0;
+    QTest::newRow("a date changed") << QList<AttemptModel>{shown[0], cardRecord("Parking", 50, 3)} << 1 << 0;
+    QTest::newRow("a title changed") << QList<AttemptModel>{shown[0], cardRecord("Parking ", 50, 2)} << 1 << 0;
+    QTest::newRow("the oldest gone") << QList<AttemptModel>{shown[0]} << 1 << 0;
+    QTest::newRow("one new, the oldest gone") << QList<AttemptModel>{cardRecord("Mock", 90, 0), shown[0]} << 1 << 0;
+    QTest::newRow("none") << QList<AttemptModel>{} << 1 << 0;
+}
+
+void AttemptScreensTest::historyAgainKeepsTheCards()
+{
+    QFETCH(QList<AttemptModel>, next);
+    QFETCH(int, resets);
+    QFETCH(int, inserted);
+    AttemptListModel model;
+    model.reset({cardRecord("Road Signs", 80, 1), cardRecord("Parking", 50, 2)});
+    QSignalSpy resetSpy(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy insertSpy(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changeSpy(&model, &QAbstractItemModel::dataChanged);
+    model.reset(next);
+    QCOMPARE(resetSpy.size(), resets);
+    QCOMPARE(insertSpy.size(), inserted > 0 ? 1 : 0);
+    if (inserted > 0) {
+        QCOMPARE(insertSpy.first().at(1).toInt(), 0);
+        QCOMPARE(insertSpy.first().at(2).toInt(), inserted - 1);
+    }
+    if (resets == 0) {
+        // Every card read again.
+        QCOMPARE(changeSpy.size(), 1);
+        QCOMPARE(changeSpy.first().at(0).toModelIndex().row(), 0);
+        QCOMPARE(changeSpy.first().at(1).toModelIndex().row(), int(next.size()) - 1);
+    }
+    // Whatever the way, the rows are the new history's, records and texts.
+    QCOMPARE(model.attempts(), next);
+    QCOMPARE(model.rowCount(), int(next.size()));
+    for (int row = 0; row < next.size(); ++row) {
+        QCOMPARE(model.data(model.index(row), AttemptListModel::TitleRole).toString(), next[row].examTitle());
+        QCOMPARE(model.data(model.index(row), AttemptListModel::ScoreLineRole).toString(), AttemptListModel::scoreLine(next[row]));
+    }
+}
 
 void AttemptScreensTest::initTestCase()
 {

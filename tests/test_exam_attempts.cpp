@@ -106,6 +106,8 @@ private Q_SLOTS:
     void formattedDuration_data();
     void formattedDuration();
     void recordsReadableFromQml();
+    void historyTextsShared();
+    void replacedHistoryOutlivesTheProvider();
     void fetchAttemptsBodyShapes_data();
     void fetchAttemptsBodyShapes();
     void pagedHistoryIsReadWhole_data();
@@ -342,6 +344,63 @@ void ExamAttemptsTest::formattedDuration()
     QFETCH(QString, text);
     const JsonObject json = seconds.isEmpty() ? attemptWith(nullptr, {}) : attemptWith("duration_taken_seconds", seconds);
     QCOMPARE(AttemptModel::fromJson(json).formattedDuration(), text);
+}
+
+void ExamAttemptsTest::historyTextsShared()
+{
+    // Texts that differ only a little (a space, an accent, an escape, empty,
+    // null, absent) stay apart; equal ones, across answers and attempts, are
+    // one string.
+    const QList<AttemptModel> attempts = AttemptModel::listFromJson(jsonOf(R"([
+        {"exam_title":"Road Signs","attempt_date":"2025-03-05T14:05:00Z","student_answers":[
+            {"question_text":"Stop?","selected_answer_text":"Yes","correct_answer_text":"Yes"},
+            {"question_text":"Stop? ","selected_answer_text":"","correct_answer_text":"St\u00f6p"},
+            {"question_text":"Stöp","selected_answer_text":null,"correct_answer_text":"Yes"}]},
+        {"exam_title":"Road Signs ","attempt_date":"2025-03-04T14:05:00Z","student_answers":[
+            {"question_text":"Stop?","correct_answer_text":"Stöp"}]}])").as_array());
+    QCOMPARE(attempts.size(), 2);
+    QCOMPARE(attempts[0].examTitle(), QStringLiteral("Road Signs"));
+    QCOMPARE(attempts[1].examTitle(), QStringLiteral("Road Signs "));
+    const QList<StudentAnswer> &first = attempts[0].studentAnswers();
+    const StudentAnswer &later = attempts[1].studentAnswers()[0];
+    const QStringList questions{first[0].questionText(), first[1].questionText(), first[2].questionText(), later.questionText()};
+    QCOMPARE(questions, (QStringList{"Stop?", "Stop? ", QStringLiteral("Stöp"), "Stop?"}));
+    const QStringList selected{first[0].selectedAnswerText(), first[1].selectedAnswerText(), first[2].selectedAnswerText(),
+                               later.selectedAnswerText()};
+    QCOMPARE(selected, (QStringList{"Yes", "", "", ""}));
+    const QStringList correct{first[0].correctAnswerText(), first[1].correctAnswerText(), first[2].correctAnswerText(),
+                              later.correctAnswerText()};
+    QCOMPARE(correct, (QStringList{"Yes", QStringLiteral("Stöp"), "Yes", QStringLiteral("Stöp")}));
+    QCOMPARE(later.questionText().constData(), first[0].questionText().constData());
+    QCOMPARE(first[0].selectedAnswerText().constData(), first[2].correctAnswerText().constData());
+    QCOMPARE(later.correctAnswerText().constData(), first[1].correctAnswerText().constData());
+    // A text of another kind is still refused, with its place.
+    QVERIFY_THROWS_EXCEPTION(JsonTypeError, AttemptModel::listFromJson(jsonOf(R"([{"attempt_date":"2025-03-05",
+        "student_answers":[{"question_text":"Stop?"},{"question_text":7}]}])").as_array()));
+}
+
+void ExamAttemptsTest::replacedHistoryOutlivesTheProvider()
+{
+    // The replaced history is dropped on a pooled thread; the provider, and
+    // the whole app, may be gone before that thread runs. ASan checks it.
+    QList<AttemptModel> kept;
+    {
+        Fixture f;
+        f.server.enqueue(ScriptedReply::json(200, "[" + kRoadSigns + "," + kRoadSigns + "]"));
+        QCoro::waitFor(f.provider->fetchAttempts());
+        QCOMPARE(f.provider->attempts().size(), 2);
+        kept = f.provider->attempts();
+        f.server.enqueue(ScriptedReply::json(200, "[" + kRoadSigns + "]"));
+        QCoro::waitFor(f.provider->fetchAttempts());
+        QCOMPARE(f.provider->attempts().size(), 1);
+        f.server.enqueue(ScriptedReply::json(200, "[]"));
+        QCoro::waitFor(f.provider->fetchAttempts());
+        QVERIFY(f.provider->attempts().isEmpty());
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    // A copy held elsewhere is untouched by the release of the provider's.
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept[1].studentAnswers()[1].correctAnswerText(), QStringLiteral("The car on the right"));
 }
 
 void ExamAttemptsTest::recordsReadableFromQml()

@@ -50,7 +50,7 @@ struct JournalRun
         log = std::make_unique<LogCapture>();
     }
 
-    ExamJournal journal() const { return ExamJournal::ofCurrentRun(); }
+    ExamJournal journal() const { return AppContext::examJournal(); }
     ExamJournal::Lookup find(qint64 examId = 6) const { return QCoro::waitFor(journal().find(examId)); }
     QList<RecordedRequest> posts() const
     {

@@ -44,6 +44,9 @@ void flush(LocalDatabase &db)
     QCoro::waitFor([](LocalDatabase *db) -> QCoro::Task<void> { co_await db->submit([](QSqlDatabase &) { return 0; }); }(&db));
 }
 
+// How a fetch that has not been answered ends after all.
+enum class End { Fresh, Unreachable, Unauthorized, Forbidden, ServerError, Unreadable };
+
 // A way of not reaching the backend (or of reaching one that says no).
 enum class Backend { Refused, LookupFails, TimesOut, Unauthorized, ServerError };
 
@@ -118,6 +121,8 @@ private Q_SLOTS:
     void aDamagedFileIsMovedAside();
     void killedAtEachStepOfAWrite_data();
     void killedAtEachStepOfAWrite();
+    void aSlowBackendShowsTheCopyMeanwhile_data();
+    void aSlowBackendShowsTheCopyMeanwhile();
 };
 
 void OfflineCopiesTest::aGoodFetchKeepsACopyThatStandsInOffline_data()
@@ -303,10 +308,15 @@ void OfflineCopiesTest::bannerText()
     QFETCH(QDateTime, now);
     QFETCH(QString, text);
     QCOMPARE(StoredCopies::bannerText(fetched, now), text);
+    // While the fetch runs on, the same time after "Connecting…".
+    QString connecting = text;
+    connecting.replace(QStringLiteral("Offline · "), QStringLiteral("Connecting… · "));
+    QCOMPARE(StoredCopies::connectingBannerText(fetched, now), connecting);
     // Whatever the default locale says.
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     QCOMPARE(StoredCopies::bannerText(fetched, now), text);
+    QCOMPARE(StoredCopies::connectingBannerText(fetched, now), connecting);
     QLocale::setDefault(before);
 }
 
@@ -486,3 +496,177 @@ void OfflineCopiesTest::killedAtEachStepOfAWrite()
 
 QTEST_GUILESS_MAIN(OfflineCopiesTest)
 #include "test_offline_copies.moc"
+
+void OfflineCopiesTest::aSlowBackendShowsTheCopyMeanwhile_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<End>("end");
+    const QList<std::pair<const char *, Kind>> kinds = {
+        {"tutorials", Kind::Tutorials}, {"exams", Kind::Exams}, {"attempts", Kind::Attempts}, {"exam detail", Kind::ExamDetail}};
+    const QList<std::pair<const char *, End>> ends = {
+        {"fresh rows", End::Fresh}, {"unreachable", End::Unreachable}, {"401", End::Unauthorized},
+        {"403", End::Forbidden},    {"500", End::ServerError},       {"unreadable", End::Unreadable}};
+    for (const auto &[kindName, kind] : kinds) {
+        for (const auto &[endName, end] : ends)
+            QTest::addRow("%s, %s", kindName, endName) << kind << end;
+    }
+}
+
+// A backend that takes the request and does not answer: after the delay (its
+// end driven by the test, not waited for) the stored copy shows under
+// "Connecting…", and the answer that finally comes decides what stays.
+void OfflineCopiesTest::aSlowBackendShowsTheCopyMeanwhile()
+{
+    QFETCH(Kind, kind);
+    QFETCH(End, end);
+    FreshDataFolder folder;
+    FakeHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([](const RecordedRequest &) { return ScriptedReply::silent(); });
+    Run run(server.url(QStringLiteral("/api/")));
+    const QDateTime at = QDateTime::currentDateTime().addDays(-1);
+    auto *exams = run.provider<ExamProvider>();
+    auto *tutorials = run.provider<TutorialProvider>();
+    QCOMPARE(exams->storedCopyDelay(), Milliseconds(3000));
+
+    // The stored copy has 2 rows (3 questions for the detail); a fresh answer 3 (4).
+    QByteArray fresh;
+    QByteArray unreadable = R"({"results":5})";
+    switch (kind) {
+    case Kind::Tutorials:
+        run.seed(kind, QString(), kTutorials, at);
+        fresh = R"([{"id":1,"title":"Road Signs"},{"id":2,"title":"Parking"},{"id":3,"title":"Night Driving"}])";
+        break;
+    case Kind::Exams:
+        run.seed(kind, QString(), R"([{"id":6,"title":"One-Minute Drill"},{"id":7,"title":"Full Mock Test"}])", at);
+        fresh = R"([{"id":6,"title":"One-Minute Drill"},{"id":7,"title":"Full Mock Test"},{"id":8,"title":"Signs"}])";
+        break;
+    case Kind::Attempts: {
+        JsonArray two = json::parse(kAttempts).as_array();
+        two.push_back(two.front());
+        run.seed(kind, run.app->api().learnerKey(), json::serialize(two), at);
+        two.push_back(two.front());
+        fresh = json::serialize(two);
+        break;
+    }
+    case Kind::ExamDetail:
+        run.seed(kind, QStringLiteral("6"), json::serialize(examDetail(3)), at);
+        fresh = json::serialize(examDetail(4));
+        unreadable = "[1]";
+        break;
+    }
+    const int storedRows = kind == Kind::ExamDetail ? 3 : 2;
+    const int freshRows = storedRows + 1;
+
+    LogCapture log;
+    std::unique_ptr<ExamAttemptsScreenState> attemptsScreen;
+    std::unique_ptr<ExamDetailScreenState> detail;
+    std::optional<QCoro::Task<void>> fetch;
+    SharedState *provider = kind == Kind::Tutorials ? static_cast<SharedState *>(tutorials) : exams;
+    switch (kind) {
+    case Kind::Tutorials: fetch = tutorials->fetchTutorials(); break;
+    case Kind::Exams: fetch = exams->fetchExams(); break;
+    case Kind::Attempts:
+        run.app->router().go(QStringLiteral("/attempts"));
+        attemptsScreen = std::make_unique<ExamAttemptsScreenState>();
+        fetch = exams->fetchAttempts();
+        break;
+    case Kind::ExamDetail:
+        run.app->router().go(QStringLiteral("/exams"));
+        detail = showPushed<ExamDetailScreenState>(QStringLiteral("ExamDetailScreen"), {{QStringLiteral("examId"), 6}});
+        detail->initState();
+        break;
+    }
+    // What the screen shows: rows (questions of the detail), the banner, and
+    // whether it waits with nothing to show.
+    const auto rows = [&]() -> int {
+        switch (kind) {
+        case Kind::Tutorials: return tutorials->tutorialCount();
+        case Kind::Exams: return exams->examCount();
+        case Kind::Attempts: return exams->attemptCount();
+        default: return detail->exam() ? int(json::read<JsonArray>(*detail->exam(), "questions", JsonArray()).size()) : 0;
+        }
+    };
+    const auto banner = [&]() -> QString {
+        switch (kind) {
+        case Kind::Tutorials: return tutorials->offlineBanner();
+        case Kind::Exams: return exams->examsOfflineBanner();
+        case Kind::Attempts: return exams->attemptsOfflineBanner();
+        default: return detail->offlineBanner();
+        }
+    };
+    const auto waiting = [&]() -> bool {
+        switch (kind) {
+        case Kind::Tutorials: return tutorials->isLoading() && !tutorials->connecting();
+        case Kind::Exams: return exams->isLoading() && !exams->examsConnecting();
+        case Kind::Attempts: return attemptsScreen->body() == ExamAttemptsScreenState::Loading;
+        default: return detail->loading();
+        }
+    };
+
+    QVERIFY(server.waitForRequests(1));
+    // Within the delay: the loading view, nothing of the copy yet.
+    QCoreApplication::processEvents();
+    QVERIFY(waiting());
+    QCOMPARE(rows(), 0);
+    QVERIFY(banner().isEmpty());
+
+    provider->endStoredCopyDelays();
+    QTRY_COMPARE(rows(), storedRows);
+    QVERIFY(!waiting());
+    QVERIFY2(banner().startsWith(QStringLiteral("Connecting… · last updated ")), qPrintable(banner()));
+    QCOMPARE(log.lines.filter(QStringLiteral("📦 Showing")).size(), 1);
+    // The fetch runs on (the detail's request belongs to its page).
+    const auto fetching = [&] { return kind == Kind::ExamDetail ? detail->copyState().connecting : provider->isLoading(); };
+    QVERIFY(fetching());
+
+    switch (end) {
+    case End::Fresh: QCOMPARE(server.answerSilenced(ScriptedReply::json(200, fresh)), 1); break;
+    case End::Unreachable: {
+        // The connection cut, and so is the one the network layer tries again with.
+        ScriptedReply cut;
+        cut.behaviour = ScriptedReply::Behaviour::CloseAtOnce;
+        server.setHandler([cut](const RecordedRequest &) { return cut; });
+        QCOMPARE(server.answerSilenced(cut), 1);
+        break;
+    }
+    case End::Unauthorized: QCOMPARE(server.answerSilenced(ScriptedReply::json(401, R"({"detail":"Invalid token."})")), 1); break;
+    case End::Forbidden: QCOMPARE(server.answerSilenced(ScriptedReply::json(403, R"({"detail":"Forbidden."})")), 1); break;
+    case End::ServerError: QCOMPARE(server.answerSilenced(ScriptedReply::json(503, "{}")), 1); break;
+    case End::Unreadable: QCOMPARE(server.answerSilenced(ScriptedReply::json(200, unreadable)), 1); break;
+    }
+    if (fetch)
+        QCoro::waitFor(std::move(*fetch));
+    QTRY_VERIFY(!fetching());
+    QVERIFY(!waiting());
+
+    switch (end) {
+    case End::Fresh:
+        QCOMPARE(rows(), freshRows);
+        QVERIFY(banner().isEmpty());
+        break;
+    case End::Unreachable:
+        // Still the copy, now said to be offline; shown once.
+        QCOMPARE(rows(), storedRows);
+        QVERIFY2(banner().startsWith(QStringLiteral("Offline · last updated ")), qPrintable(banner()));
+        QCOMPARE(log.lines.filter(QStringLiteral("📦 Showing")).size(), 1);
+        break;
+    default:
+        // The copy does not hide an answer that says no: the view of a
+        // failure follows.
+        QCOMPARE(rows(), 0);
+        QVERIFY(banner().isEmpty());
+        if (kind == Kind::Attempts) {
+            QCOMPARE(attemptsScreen->body(), ExamAttemptsScreenState::Failed);
+            const ExamProvider::AttemptsFailure expected = end == End::Unreadable ? ExamProvider::AttemptsFailure::Unreadable
+                                                           : end == End::ServerError ? ExamProvider::AttemptsFailure::ServerProblem
+                                                                                     : ExamProvider::AttemptsFailure::SessionEnded;
+            QCOMPARE(exams->attemptsFailure(), expected);
+        }
+        if (kind == Kind::ExamDetail) {
+            QVERIFY(detail->failed());
+            QVERIFY(detail->title().isEmpty());
+        }
+        break;
+    }
+}

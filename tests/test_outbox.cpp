@@ -1215,12 +1215,18 @@ void OutboxTest::leaseOfAPageWhoseRunIsGone()
 void OutboxTest::theBadgeCountsOnlyWhatWaits()
 {
     OutboxRun run;
-    QVERIFY(run.queue(QStringLiteral("Waits")) > 0);
+    const qint64 waits = run.queue(QStringLiteral("Waits"));
+    QVERIFY(waits > 0);
     const qint64 doubtful = run.queue(QStringLiteral("In doubt"));
     const qint64 refused = run.queue(QStringLiteral("Refused"));
-    QVERIFY(run.onDatabase([doubtful, refused](QSqlDatabase &db) {
+    // The waiting one held back from the hub's automatic send (as after a
+    // 429), so that no send is under way when the learner signs out: an
+    // entry in flight is neither discarded nor counted.
+    const qint64 later = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+    QVERIFY(run.onDatabase([waits, doubtful, refused, later](QSqlDatabase &db) {
         QSqlQuery query(db);
-        return query.exec(QStringLiteral("UPDATE outbox SET state = 'in_doubt' WHERE id = %1").arg(doubtful))
+        return query.exec(QStringLiteral("UPDATE outbox SET not_before = %1 WHERE id = %2").arg(later).arg(waits))
+            && query.exec(QStringLiteral("UPDATE outbox SET state = 'in_doubt' WHERE id = %1").arg(doubtful))
             && query.exec(QStringLiteral("UPDATE outbox SET state = 'refused' WHERE id = %1").arg(refused));
     }));
     QCoro::waitFor(run.outbox().refresh());

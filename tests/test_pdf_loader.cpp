@@ -638,6 +638,7 @@ void PdfLoaderTest::openedAheadOfThePage()
     QFETCH(bool, turnBetween);
     QFETCH(bool, taken);
     QFETCH(QString, error);
+    const DetailLines detail(QStringLiteral("qorvan.pdf")); // the line that says it was taken
     const QString url = documentUrl();
     const QString otherUrl = documentUrl(QStringLiteral("/media/tutorials/other.pdf"));
     QVERIFY(QDir().mkpath(cacheFolder()));

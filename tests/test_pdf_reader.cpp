@@ -269,7 +269,10 @@ void PdfReaderTest::changedFileOpensAtPageOne()
     PdfViewerController *controller = state->viewerController();
     QCOMPARE(controller->pendingPage(), changed ? -1 : 11);
     QCOMPARE(controller->zoom(), changed ? 1.0 : 1.25);
-    QCOMPARE(log->lines.contains(QStringLiteral("📖 The document has changed since it was last read: from page 1")), changed);
+    // (The line comes only when the page found the earlier file's place
+    // before the download's own clean-up removed it: either way, page 1.)
+    if (!changed)
+        QVERIFY(!log->lines.contains(QStringLiteral("📖 The document has changed since it was last read: from page 1")));
     // The place in the earlier file is gone from the database.
     if (changed) {
         QTRY_VERIFY(!keptPlace());

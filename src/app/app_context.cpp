@@ -93,6 +93,15 @@ Outbox &AppContext::outbox()
     return *m_outbox;
 }
 
+ExamJournal AppContext::examJournal()
+{
+    AppContext *context = current();
+    if (!context)
+        return ExamJournal(nullptr, QString(), QString());
+    return ExamJournal(&context->attemptsDatabase(), context->api().ownerKey(),
+                       context->api().baseUrl().toString(QUrl::FullyEncoded));
+}
+
 PracticeProvider &AppContext::practice()
 {
     if (!m_practice)

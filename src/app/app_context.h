@@ -3,6 +3,7 @@
 #include "app/registry.h"
 #include "app/router.h"
 #include "config/settings.h"
+#include "providers/exam_journal.h"
 #include "providers/local_database.h"
 #include "providers/outbox.h"
 #include "providers/practice_provider.h"
@@ -78,6 +79,9 @@ public:
     Outbox &outbox();
     // The practice deck, made (with ExamProvider) when first asked for.
     PracticeProvider &practice();
+    // The exam journal of the signed-in learner and this backend; one that
+    // keeps nothing when no run is under way.
+    static ExamJournal examJournal();
     SettingsObject *settingsObject() { return m_settingsObject.get(); }
 
 private:

@@ -62,7 +62,7 @@ Router::Page Router::pageForPath(const QString &path) const
             return Page{path, screen, {}};
     }
     // A path outside the table shows the not-found page, with a way home.
-    logLine(QStringLiteral("⚠️ No route for ") + path + QStringLiteral(": showing the not-found page"));
+    logLine(lcApp(), QStringLiteral("⚠️ No route for ") + path + QStringLiteral(": showing the not-found page"));
     return Page{path, kNotFoundScreen, {{QStringLiteral("path"), path}}};
 }
 
@@ -92,7 +92,7 @@ void Router::pushRoute(const QString &path)
 void Router::push(const QString &screen, const QVariantMap &arguments)
 {
     if (!m_screenFiles.contains(screen)) {
-        logLine(QStringLiteral("⚠️ No screen named ") + screen);
+        logLine(lcApp(), QStringLiteral("⚠️ No screen named ") + screen);
         return;
     }
     m_stack.append(Page{QString(), screen, arguments, ++m_lastPageId});

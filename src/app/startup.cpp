@@ -39,9 +39,9 @@ QCoro::Task<void> probeBackend(QUrl baseUrl, Milliseconds limit)
     request.totalTimeout = limit;
     try {
         const HttpResponse response = co_await client->send(std::move(request));
-        logLine(QStringLiteral("✅ Django server reachable: ") + QString::number(response.statusCode));
+        logLine(lcHttp(), QStringLiteral("✅ Django server reachable: ") + QString::number(response.statusCode));
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("⚠️ Django server not reachable at ") + baseUrl.toString() + QStringLiteral(" → ") + QString::fromUtf8(e.what()));
+        logLine(lcHttp(), QStringLiteral("⚠️ Django server not reachable at ") + baseUrl.toString() + QStringLiteral(" → ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -65,10 +65,10 @@ QStringList unwritableFolders()
 void reportMissingDesktopParts()
 {
     if (!QFontDatabase::families().contains(QStringLiteral("Material Icons")))
-        logLine(QStringLiteral("⚠️ Icon font \"Material Icons\" not installed: icons show as their names"));
+        logLine(lcApp(), QStringLiteral("⚠️ Icon font \"Material Icons\" not installed: icons show as their names"));
 
     if (const QStringList folders = unwritableFolders(); !folders.isEmpty())
-        logLine(QStringLiteral("⚠️ Cannot write to %1: preferences and downloaded documents last this run only").arg(folders.join(QStringLiteral(", "))));
+        logLine(lcApp(), QStringLiteral("⚠️ Cannot write to %1: preferences and downloaded documents last this run only").arg(folders.join(QStringLiteral(", "))));
 
     // Qt finds the accessibility bus through the session bus (unless it is
     // named outright) and says nothing when it is not there.
@@ -77,7 +77,7 @@ void reportMissingDesktopParts()
     const QString noBus = QStringLiteral("⚠️ Accessibility bus not reachable (%1): screen readers cannot read the app");
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        logLine(noBus.arg(oneLine(bus.lastError().message())));
+        logLine(lcApp(), noBus.arg(oneLine(bus.lastError().message())));
         return;
     }
     const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -85,7 +85,7 @@ void reportMissingDesktopParts()
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), qApp);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, qApp, [noBus](QDBusPendingCallWatcher *w) {
         if (w->isError())
-            logLine(noBus.arg(oneLine(w->error().message())));
+            logLine(lcApp(), noBus.arg(oneLine(w->error().message())));
         w->deleteLater();
     });
 }

@@ -23,7 +23,7 @@ QString installTranslations(const QLocale &languages)
     const QString folder = QString::fromLatin1(kFolder);
     if (!translator->load(languages, QString::fromLatin1(kName), QStringLiteral("_"), folder)
         && !translator->load(QString::fromLatin1(kSourceLanguage), folder)) {
-        logLine(QStringLiteral("⚠️ No catalogue of texts in ") + folder + QStringLiteral(": texts show as written"));
+        logLine(lcApp(), QStringLiteral("⚠️ No catalogue of texts in ") + folder + QStringLiteral(": texts show as written"));
         return {};
     }
     if (installed) {

@@ -8,12 +8,32 @@
 
 namespace qorvan {
 
+QString SharedTexts::read(const JsonObject &json, std::string_view key)
+{
+    const JsonValue *value = json.if_contains(key);
+    if (!value || !value->is_string())
+        return json::read<QString>(json, key, QString());
+    const boost::json::string &utf8 = value->get_string();
+    const auto found = m_texts.constFind(QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size())));
+    if (found != m_texts.cend())
+        return *found;
+    QString text = json::toText(utf8);
+    m_texts.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), text);
+    return text;
+}
+
 StudentAnswer StudentAnswer::fromJson(const JsonObject &json)
 {
+    SharedTexts texts;
+    return fromJson(json, texts);
+}
+
+StudentAnswer StudentAnswer::fromJson(const JsonObject &json, SharedTexts &texts)
+{
     StudentAnswer answer;
-    answer.m_questionText = json::read<QString>(json, "question_text", QString());
-    answer.m_selectedAnswerText = json::read<QString>(json, "selected_answer_text", QString());
-    answer.m_correctAnswerText = json::read<QString>(json, "correct_answer_text", QString());
+    answer.m_questionText = texts.read(json, "question_text");
+    answer.m_selectedAnswerText = texts.read(json, "selected_answer_text");
+    answer.m_correctAnswerText = texts.read(json, "correct_answer_text");
     answer.m_isCorrect = json::read<bool>(json, "is_correct", false);
     return answer;
 }
@@ -101,19 +121,38 @@ std::optional<QDateTime> AttemptModel::parseDate(const QString &text)
 
 AttemptModel AttemptModel::fromJson(const JsonObject &json)
 {
+    SharedTexts texts;
+    return fromJson(json, texts);
+}
+
+QList<AttemptModel> AttemptModel::listFromJson(const JsonArray &items)
+{
+    SharedTexts texts;
+    QList<AttemptModel> attempts;
+    attempts.reserve(qsizetype(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        attempts.append(fromJson(json::asObject(items[i], QStringLiteral("attempt %1").arg(i)), texts));
+    return attempts;
+}
+
+AttemptModel AttemptModel::fromJson(const JsonObject &json, SharedTexts &texts)
+{
     // Checked like every integer, then dropped: nothing uses an attempt's id.
     json::read<std::optional<qint64>>(json, "id", std::nullopt);
 
     AttemptModel attempt;
-    attempt.m_examTitle = json::read<QString>(json, "exam_title", QString());
+    attempt.m_examTitle = texts.read(json, "exam_title");
     attempt.m_score = json::read<qint64>(json, "score", 0);
     attempt.m_totalQuestions = json::read<qint64>(json, "total_questions", 0);
     attempt.m_percentage = freePercentage(json);
     attempt.m_passed = json::read<bool>(json, "passed", false);
     attempt.m_attemptDate = requiredDate(json);
     attempt.m_durationTakenSeconds = json::read<std::optional<qint64>>(json, "duration_taken_seconds", std::nullopt);
-    attempt.m_studentAnswers =
-        recordsOf<StudentAnswer>(json::read<JsonArray>(json, "student_answers", JsonArray()), QStringLiteral("student answer"));
+    const JsonArray answers = json::read<JsonArray>(json, "student_answers", JsonArray());
+    attempt.m_studentAnswers.reserve(qsizetype(answers.size()));
+    for (std::size_t i = 0; i < answers.size(); ++i)
+        attempt.m_studentAnswers.append(
+            StudentAnswer::fromJson(json::asObject(answers[i], QStringLiteral("student answer %1").arg(i)), texts));
     return attempt;
 }
 

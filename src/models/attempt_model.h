@@ -3,8 +3,10 @@
 #include "services/errors.h"
 #include "services/json.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -22,6 +24,20 @@ public:
     using AppError::AppError;
 };
 
+// The texts of a history read at once, each distinct text held once: the same
+// questions, answers and titles come back attempt after attempt, and a
+// history of 50,000 answers would otherwise hold (and free) 150,000 strings.
+class SharedTexts
+{
+public:
+    // `key` of `json` as json::read<QString> reads it (absent or null: ""),
+    // sharing the string of an equal text read before.
+    QString read(const JsonObject &json, std::string_view key);
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
+
 // One answered question inside a stored attempt.
 class StudentAnswer
 {
@@ -36,6 +52,7 @@ public:
 
     // Absent or null members give "" / false; another kind raises JsonTypeError.
     static StudentAnswer fromJson(const JsonObject &json);
+    static StudentAnswer fromJson(const JsonObject &json, SharedTexts &texts);
 
     QString questionText() const { return m_questionText; }
     QString selectedAnswerText() const { return m_selectedAnswerText; }
@@ -77,6 +94,10 @@ public:
     // when present, must be an integer and is then dropped. Raises
     // JsonTypeError or DateFormatError.
     static AttemptModel fromJson(const JsonObject &json);
+    // The same, its texts shared through `texts` with the other attempts read with it.
+    static AttemptModel fromJson(const JsonObject &json, SharedTexts &texts);
+    // A history: every item an attempt object ("attempt N" in the error otherwise).
+    static QList<AttemptModel> listFromJson(const JsonArray &items);
 
     // An ISO 8601 date with optional time after "T" or a space: fractions of a
     // second of any length (kept to the millisecond), then "Z", an offset

@@ -35,9 +35,9 @@ QString rawText(const JsonObject &json, std::optional<std::string_view> key)
 DrivingTutorial DrivingTutorial::fromJson(const JsonObject &json)
 {
     const auto urlKey = firstNotNull(json, {"pdf_file_url", "pdf_url", "pdf_file", "pdfUrl"});
-    logLine(QStringLiteral("📄 Parsing tutorial: ") + rawText(json, std::string_view("title")));
-    logLine(QStringLiteral("📄 PDF URL field found: ") + rawText(json, urlKey));
-    logLineUtf8(json::textFormUtf8(json, "📄 Raw JSON: "));
+    logLine(lcTutorials(), QStringLiteral("📄 Parsing tutorial: ") + rawText(json, std::string_view("title")));
+    logLine(lcTutorials(), QStringLiteral("📄 PDF URL field found: ") + rawText(json, urlKey));
+    logLineUtf8(lcTutorials(), json::textFormUtf8(json, "📄 Raw JSON: "));
     return fromStoredJson(json);
 }
 

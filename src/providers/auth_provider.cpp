@@ -23,7 +23,7 @@ AuthProvider::AuthProvider(ApiService *api, std::function<LocalDatabase *()> dat
             co_await self->_loadFromPrefs();
         } catch (const std::exception &e) {
             // Stays signed out; the failure is only reported.
-            logLine(QStringLiteral("⚠️ Could not read the stored session token: ") + QString::fromUtf8(e.what()));
+            logLine(lcSession(), QStringLiteral("⚠️ Could not read the stored session token: ") + QString::fromUtf8(e.what()));
         }
         if (self) {
             self->m_loaded = true;

@@ -1,6 +1,5 @@
 #include "providers/exam_journal.h"
 
-#include "app/app_context.h"
 #include "services/json.h"
 #include "services/log.h"
 #include "services/tasks.h"
@@ -75,7 +74,7 @@ void finishJournalWork(QPointer<LocalDatabase> &database, const JournalDone &don
     if (done.damaged && database)
         database->recoverFromDamage();
     if (!done.problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Unfinished exam %1: %2").arg(what, oneLine(done.problem)));
+        logLine(lcExams(), QStringLiteral("⚠️ Unfinished exam %1: %2").arg(what, oneLine(done.problem)));
 }
 
 } // namespace
@@ -83,15 +82,6 @@ void finishJournalWork(QPointer<LocalDatabase> &database, const JournalDone &don
 ExamJournal::ExamJournal(LocalDatabase *database, QString ownerKey, QString baseUrl)
     : m_database(database), m_ownerKey(std::move(ownerKey)), m_baseUrl(std::move(baseUrl))
 {
-}
-
-ExamJournal ExamJournal::ofCurrentRun()
-{
-    AppContext *context = AppContext::current();
-    if (!context)
-        return ExamJournal(nullptr, QString(), QString());
-    return ExamJournal(&context->attemptsDatabase(), context->api().ownerKey(),
-                       context->api().baseUrl().toString(QUrl::FullyEncoded));
 }
 
 QByteArray ExamJournal::encode(const ExamJournalEntry &entry)
@@ -230,7 +220,7 @@ QCoro::Task<ExamJournal::Lookup> ExamJournal::findIn(QPointer<LocalDatabase> dat
     Outcome outcome = co_await reading;
     finishJournalWork(database, outcome.done, QStringLiteral("%1 not read").arg(examId));
     if (outcome.lookup.found == Lookup::Found::Unreadable)
-        logLine(QStringLiteral("⚠️ Unfinished exam %1 cannot be resumed: %2").arg(examId).arg(oneLine(outcome.lookup.problem)));
+        logLine(lcExams(), QStringLiteral("⚠️ Unfinished exam %1 cannot be resumed: %2").arg(examId).arg(oneLine(outcome.lookup.problem)));
     co_return outcome.lookup;
 }
 
@@ -307,7 +297,7 @@ QCoro::Task<bool> ExamJournal::forgetLearner() const
         QFuture<bool> removing = database->submit([ownerKey](QSqlDatabase &db) { return !db.isOpen() || deleteLearner(db, ownerKey); });
         const bool removed = co_await removing;
         if (!removed)
-            logLine(QStringLiteral("⚠️ Unfinished exams not removed at sign-out"));
+            logLine(lcExams(), QStringLiteral("⚠️ Unfinished exams not removed at sign-out"));
         co_return removed;
     }(m_database, m_ownerKey);
 }

@@ -59,8 +59,6 @@ public:
 
     // `database` may be null or unusable: nothing is then kept or found.
     ExamJournal(LocalDatabase *database, QString ownerKey, QString baseUrl);
-    // The journal of the current run's signed-in learner and backend.
-    static ExamJournal ofCurrentRun();
 
     const QString &ownerKey() const { return m_ownerKey; }
 

@@ -43,7 +43,7 @@ JsonArray resultsOf(const JsonObject &object)
 
 QList<AttemptModel> attemptsOf(const JsonArray &items)
 {
-    return recordsOf<AttemptModel>(items, QStringLiteral("attempt"));
+    return AttemptModel::listFromJson(items);
 }
 
 // A page object is an object that has "results", which must then be an array
@@ -77,35 +77,48 @@ ExamProvider::ExamProvider(ApiService *api, LocalDatabase *database, QObject *pa
 
 void ExamProvider::forgetAttempts()
 {
-    m_attempts.clear();
-    m_storedHistory.clear();
+    releaseOffThread(std::move(m_attempts));
+    releaseOffThread(std::move(m_storedHistory));
     m_storedHistoryAsked = false;
-    m_attemptsStoredAt = QDateTime();
-    m_attemptsFailure = AttemptsFailure::None;
+    *m_attemptsCopy = CopyState{};
     notifyListeners();
 }
 
 QCoro::Task<void> ExamProvider::fetchExams()
 {
-    QPointer<ExamProvider> self(this);
     LoadingScope loading(this);
+    CopyTarget<JsonArray> target;
+    target.mayShow = [this] { return m_exams.empty(); };
+    target.show = [this](const JsonArray &copy) {
+        m_exams = copy;
+        return true;
+    };
+    target.withdraw = [this] { m_exams = JsonArray(); };
+    target.shownText = [](const JsonArray &copy) { return QStringLiteral("%1 stored exams").arg(copy.size()); };
+    target.changed = [this] { notifyListeners(); };
+    // (Each named, not made inside the await expression: gcc 12 destroys
+    // some temporaries of an await expression twice.)
+    CopyLookup<JsonArray> lookup{StoredCopies::Kind::Exams, QString(), QStringLiteral("exams"), &ExamProvider::storedExamsOf};
+    QCoro::Task<FetchEnd> ask = askForExams();
+    co_await fetchWithCopy<JsonArray>(m_examsCopy, std::move(lookup), std::move(target), std::move(ask));
+}
+
+QCoro::Task<FetchEnd> ExamProvider::askForExams()
+{
+    QPointer<ExamProvider> self(this);
     std::exception_ptr failure;
     try {
         HttpResponse response = co_await m_api->getExams();
         if (!self)
-            co_return;
+            co_return FetchEnd{};
         m_exams = examListOf(std::move(response.body), m_exams);
-        m_examsStoredAt = QDateTime();
         keepCopy(StoredCopies::Kind::Exams, QString(), m_exams);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !failure)
-        co_return;
-    logLine(QStringLiteral("⚠️ Fetch exams failed: ") + errorText(failure));
-    if (backendUnreachable(failure) && m_exams.empty())
-        co_await showStoredList(StoredCopies::Kind::Exams, &m_exams, &m_examsStoredAt, &ExamProvider::storedExamsOf,
-                                QStringLiteral("exams"));
+    if (self && failure)
+        logLine(lcExams(), QStringLiteral("⚠️ Fetch exams failed: ") + errorText(failure));
+    co_return FetchEnd{failure};
 }
 
 JsonArray ExamProvider::storedExamsOf(JsonValue exams)
@@ -122,22 +135,12 @@ QList<AttemptModel> ExamProvider::storedAttemptsOf(JsonValue items)
     return attemptsOf(items.get_array());
 }
 
-QString ExamProvider::examsOfflineBanner() const
-{
-    return m_examsStoredAt.isValid() ? StoredCopies::bannerText(m_examsStoredAt) : QString();
-}
-
-QString ExamProvider::attemptsOfflineBanner() const
-{
-    return m_attemptsStoredAt.isValid() ? StoredCopies::bannerText(m_attemptsStoredAt) : QString();
-}
-
 JsonArray ExamProvider::examListOf(ResponseBody body, const JsonArray &current)
 {
-    logLineUtf8(bodyTextUtf8(body, "📡 Exam API Response: "));
-    logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
+    logLineUtf8(lcExams(), bodyTextUtf8(body, "📡 Exam API Response: "));
+    logLine(lcExams(), QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
     const auto found = [](std::size_t count, const char *where) {
-        logLine(QStringLiteral("📊 Found %1 exams %2").arg(count).arg(QLatin1String(where)));
+        logLine(lcExams(), QStringLiteral("📊 Found %1 exams %2").arg(count).arg(QLatin1String(where)));
     };
     if (const auto text = textOf(body)) {
         const JsonValue decoded = json::parse(*text);
@@ -162,7 +165,7 @@ JsonArray ExamProvider::examListOf(ResponseBody body, const JsonArray &current)
         found(value->get_array().size(), "in list response");
         return std::move(value->get_array());
     }
-    logLine(QStringLiteral("⚠️ Unexpected exam response format"));
+    logLine(lcExams(), QStringLiteral("⚠️ Unexpected exam response format"));
     return JsonArray();
 }
 
@@ -182,13 +185,51 @@ QCoro::Task<JsonObject> ExamProvider::getExamDetail(qint64 examId)
     co_return detail;
 }
 
+SharedState::CopyLookup<JsonObject> ExamProvider::storedDetailLookup(qint64 examId)
+{
+    return {StoredCopies::Kind::ExamDetail, QString::number(examId), QStringLiteral("exam %1").arg(examId),
+            [](JsonValue detail) { return json::asObject(detail, QStringLiteral("the stored exam detail")); }};
+}
+
 QCoro::Task<std::optional<StoredCopies::Copy<JsonObject>>> ExamProvider::storedExamDetail(qint64 examId)
 {
     StoredCopies copies = storedCopies();
-    co_return co_await copies.load<JsonObject>(
-        StoredCopies::Kind::ExamDetail, QString::number(examId),
-        [](JsonValue detail) { return json::asObject(detail, QStringLiteral("the stored exam detail")); },
-        QStringLiteral("exam %1").arg(examId));
+    const CopyLookup<JsonObject> lookup = storedDetailLookup(examId);
+    co_return co_await copies.load<JsonObject>(lookup.kind, lookup.key, lookup.read, lookup.what);
+}
+
+QCoro::Task<ExamProvider::DetailOutcome> ExamProvider::loadExamDetail(qint64 examId, std::shared_ptr<CopyState> state,
+                                                                      CopyTarget<JsonObject> target,
+                                                                      std::function<void(const JsonObject &)> check)
+{
+    auto detail = std::make_shared<std::optional<JsonObject>>();
+    std::function<bool()> wanted = target.mayShow;
+    DetailOutcome outcome;
+    CopyLookup<JsonObject> lookup = storedDetailLookup(examId);
+    QCoro::Task<FetchEnd> ask = askForExamDetail(examId, std::move(check), std::move(wanted), detail);
+    const FetchEnd end = co_await fetchWithCopy<JsonObject>(std::move(state), std::move(lookup), std::move(target), std::move(ask));
+    outcome.failure = end.failure;
+    outcome.detail = std::move(*detail);
+    co_return outcome;
+}
+
+QCoro::Task<FetchEnd> ExamProvider::askForExamDetail(qint64 examId, std::function<void(const JsonObject &)> check,
+                                                               std::function<bool()> wanted,
+                                                               std::shared_ptr<std::optional<JsonObject>> detail)
+{
+    std::exception_ptr failure;
+    try {
+        JsonObject fresh = co_await getExamDetail(examId);
+        // A detail the page cannot show fails here, not while it is drawn.
+        check(fresh);
+        *detail = std::move(fresh);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Said only while someone waits for it (the page may have been left).
+    if (failure && wanted())
+        logLine(lcExams(), QStringLiteral("⚠️ Exam detail %1 not loaded: %2").arg(examId).arg(oneLine(errorText(failure))));
+    co_return FetchEnd{failure};
 }
 
 QCoro::Task<JsonObject> ExamProvider::submitAttempt(qint64 examId, JsonArray answers, qint64 timeTakenSeconds)
@@ -243,14 +284,50 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
     QPointer<ExamProvider> self(this);
     LoadingScope loading(this);
     // Whose history this is: one that ends after a change of learner is not
-    // shown to the next.
+    // shown to the next, and only a learner the app knows has a stored one.
     const QString learner = m_api->learnerKey();
+    const auto sameLearner = [this, learner] { return !learner.isEmpty() && learner == m_api->learnerKey(); };
+    CopyTarget<QList<AttemptModel>> target;
+    target.mayShow = sameLearner;
+    target.mayShowMeanwhile = [this, sameLearner] { return sameLearner() && m_attempts.isEmpty(); };
+    target.show = [this](const QList<AttemptModel> &copy) {
+        releaseOffThread(std::exchange(m_attempts, copy));
+        return true;
+    };
+    target.withdraw = [this] { releaseOffThread(std::move(m_attempts)); };
+    target.shownText = [](const QList<AttemptModel> &copy) { return QStringLiteral("%1 stored attempts").arg(copy.size()); };
+    target.changed = [this] { notifyListeners(); };
+    CopyLookup<QList<AttemptModel>> lookup{StoredCopies::Kind::Attempts, learner, QStringLiteral("attempts"),
+                                           &ExamProvider::storedAttemptsOf};
+    QCoro::Task<FetchEnd> ask = askForAttempts(learner);
+    const FetchEnd end =
+        co_await fetchWithCopy<QList<AttemptModel>>(m_attemptsCopy, std::move(lookup), std::move(target), std::move(ask));
+    const std::exception_ptr failure = end.failure;
+    if (!self || !failure)
+        co_return;
+    if (learner != m_api->learnerKey()) {
+        // Nothing of it is the next learner's.
+        *m_attemptsCopy = CopyState{};
+        co_return;
+    }
+    // A failure is never shown as an empty history: the stored one where the
+    // backend is out of reach, else the failure view (also in place of a
+    // copy shown before).
+    if (const FetchFailure kind = fetchFailureOf(failure); kind != FetchFailure::Unreachable)
+        *m_attemptsCopy = CopyState{CopyState::Source::Failed, QDateTime(), false, kind};
+    if (!m_attemptsCopy->isStored())
+        releaseOffThread(std::move(m_attempts));
+}
+
+QCoro::Task<FetchEnd> ExamProvider::askForAttempts(QString learner)
+{
+    QPointer<ExamProvider> self(this);
     std::exception_ptr failure;
     QString stackTrace;
     try {
         HttpResponse response = co_await m_api->getExamAttempts();
         if (!self)
-            co_return;
+            co_return FetchEnd{};
         QList<AttemptModel> attempts;
         JsonArray items;
         if (std::optional<AttemptPage> page = firstAttemptPage(response.body)) {
@@ -265,13 +342,13 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
                 if (!next)
                     break;
                 if (pagesRead >= m_maxAttemptPages) {
-                    logLine(QStringLiteral("⚠️ Attempt history has more than %1 pages; only the first %1 are shown")
-                                .arg(m_maxAttemptPages));
+                    logLine(lcExams(), QStringLiteral("⚠️ Attempt history has more than %1 pages; only the first %1 are shown")
+                                           .arg(m_maxAttemptPages));
                     break;
                 }
                 response = co_await m_api->getNextPage(*next);
                 if (!self)
-                    co_return;
+                    co_return FetchEnd{};
                 page = laterAttemptPage(response.body, pagesRead + 1);
                 attempts += page->attempts;
                 for (JsonValue &item : page->items)
@@ -279,66 +356,20 @@ QCoro::Task<void> ExamProvider::fetchAttempts()
             }
         }
         // Loaded, whoever is signed in by now: the line says so either way.
-        logLine(QStringLiteral("✅ Loaded %1 attempts successfully.").arg(attempts.size()));
-        if (learner != m_api->learnerKey())
-            co_return;
-        m_attempts = std::move(attempts);
-        m_attemptsStoredAt = QDateTime();
-        m_attemptsFailure = AttemptsFailure::None;
-        // Personal: kept only for a learner the app knows.
-        if (!learner.isEmpty())
-            keepCopy(StoredCopies::Kind::Attempts, learner, std::move(items));
+        logLine(lcExams(), QStringLiteral("✅ Loaded %1 attempts successfully.").arg(attempts.size()));
+        if (learner == m_api->learnerKey()) {
+            releaseOffThread(std::exchange(m_attempts, std::move(attempts)));
+            // Personal: kept only for a learner the app knows.
+            if (!learner.isEmpty())
+                keepCopy(StoredCopies::Kind::Attempts, learner, std::move(items));
+        }
     } catch (...) {
         failure = std::current_exception();
         stackTrace = stackTraceText();
     }
-    if (!self || !failure)
-        co_return;
-    logLine(QStringLiteral("❌ Fetch attempts error: ") + errorText(failure) + QLatin1Char('\n') + stackTrace);
-    if (learner != m_api->learnerKey())
-        co_return;
-    // A failure is never shown as an empty history: the stored one where the
-    // backend is out of reach, else the failure view.
-    if (backendUnreachable(failure)) {
-        const bool shown = co_await showStoredAttempts();
-        if (shown || !self || learner != m_api->learnerKey())
-            co_return;
-    }
-    m_attempts.clear();
-    m_attemptsStoredAt = QDateTime();
-    m_attemptsFailure = attemptsFailureOf(failure);
-}
-
-ExamProvider::AttemptsFailure ExamProvider::attemptsFailureOf(const std::exception_ptr &failure)
-{
-    if (!failure)
-        return AttemptsFailure::None;
-    if (backendUnreachable(failure))
-        return AttemptsFailure::Unreachable;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const RequestFailure &requestFailure) {
-        switch (requestFailure.kind()) {
-        case FailureKind::BadResponse: {
-            const int status = requestFailure.response() ? requestFailure.response()->statusCode : 0;
-            if (status == 401 || status == 403)
-                return AttemptsFailure::SessionEnded;
-            // A 5xx, and any other status the history cannot come with
-            // (a 404, a 429): the backend's side, to try again later.
-            return AttemptsFailure::ServerProblem;
-        }
-        // A redirect that cannot be followed, a reply the network layer
-        // could not make sense of.
-        case FailureKind::Unknown: return AttemptsFailure::Unreadable;
-        // A certificate refused (often a network that intercepts), a
-        // request cancelled: the connection, not the backend.
-        default: return AttemptsFailure::Unreachable;
-        }
-    } catch (...) {
-        // Not JSON, a member of the wrong kind, a bad date: the answer came
-        // and could not be read.
-        return AttemptsFailure::Unreadable;
-    }
+    if (self && failure)
+        logLine(lcExams(), QStringLiteral("❌ Fetch attempts error: ") + errorText(failure) + QLatin1Char('\n') + stackTrace);
+    co_return FetchEnd{failure};
 }
 
 QCoro::Task<void> ExamProvider::readStoredHistory()
@@ -353,26 +384,8 @@ QCoro::Task<void> ExamProvider::readStoredHistory()
                                                           QStringLiteral("attempts"));
     if (!self || !copy || learner != m_api->learnerKey())
         co_return;
-    m_storedHistory = std::move(copy->value);
+    releaseOffThread(std::exchange(m_storedHistory, std::move(copy->value)));
     Q_EMIT storedHistoryRead();
-}
-
-QCoro::Task<bool> ExamProvider::showStoredAttempts()
-{
-    QPointer<ExamProvider> self(this);
-    const QString learner = m_api->learnerKey();
-    if (learner.isEmpty())
-        co_return false;
-    StoredCopies copies = storedCopies();
-    auto copy = co_await copies.load<QList<AttemptModel>>(StoredCopies::Kind::Attempts, learner,
-                                                                   &ExamProvider::storedAttemptsOf, QStringLiteral("attempts"));
-    if (!self || !copy || learner != m_api->learnerKey())
-        co_return false;
-    m_attempts = std::move(copy->value);
-    m_attemptsStoredAt = copy->fetchedAt;
-    m_attemptsFailure = AttemptsFailure::None;
-    logShowingStored(QStringLiteral("%1 stored attempts").arg(m_attempts.size()), m_attemptsStoredAt);
-    co_return true;
 }
 
 std::optional<ExamProvider::AttemptPage> ExamProvider::firstAttemptPage(const ResponseBody &body)
@@ -382,7 +395,7 @@ std::optional<ExamProvider::AttemptPage> ExamProvider::firstAttemptPage(const Re
         return AttemptPage{attemptsOf(decoded.get_array()), std::nullopt, decoded.get_array()};
     if (isPageObject(decoded))
         return readPageObject(decoded.get_object());
-    logLine(QStringLiteral("⚠️ Unexpected attempts format: ") + json::kindName(decoded));
+    logLine(lcExams(), QStringLiteral("⚠️ Unexpected attempts format: ") + json::kindName(decoded));
     return std::nullopt;
 }
 
@@ -399,7 +412,7 @@ std::optional<QUrl> ExamProvider::attemptPageLink(const QUrl &pageUrl, const QSt
 {
     const QUrl url = pageUrl.resolved(QUrl(next));
     if (!sameOrigin(url, backendUrl)) {
-        logLine(QStringLiteral("⚠️ Attempts page link leaves the backend, not followed: ")
+        logLine(lcExams(), QStringLiteral("⚠️ Attempts page link leaves the backend, not followed: ")
                 + (url.isValid() ? url.toString(QUrl::RemoveUserInfo) : next));
         return std::nullopt;
     }

@@ -17,22 +17,21 @@ class ExamProvider : public qorvan::SharedState
     Q_OBJECT
     Q_PROPERTY(int examCount READ examCount NOTIFY changed)
     Q_PROPERTY(int attemptCount READ attemptCount NOTIFY changed)
-    // "Offline · last updated …" while the list shown is a stored copy; empty otherwise.
+    // "Connecting… · last updated …" while the list shown is a stored copy
+    // and its fetch runs on, "Offline · last updated …" once the fetch could
+    // not reach the backend; empty otherwise.
     Q_PROPERTY(QString examsOfflineBanner READ examsOfflineBanner NOTIFY changed)
     Q_PROPERTY(QString attemptsOfflineBanner READ attemptsOfflineBanner NOTIFY changed)
+    // The stored copy is shown while the fetch runs on: rows, not the spinner.
+    Q_PROPERTY(bool examsConnecting READ examsConnecting NOTIFY changed)
+    Q_PROPERTY(bool attemptsConnecting READ attemptsConnecting NOTIFY changed)
     // The last load of the history failed and nothing stored stands in for it.
     Q_PROPERTY(bool attemptsFailed READ attemptsFailed NOTIFY changed)
 public:
     static constexpr int kDefaultMaxAttemptPages = 50;
 
     // Why a load of the history failed, as far as the learner can act on it.
-    enum class AttemptsFailure {
-        None,
-        Unreachable, // no connection, a time-out, a connection cut
-        Unreadable, // an answer that is not a history this app can read
-        ServerProblem, // the backend answered with an error status
-        SessionEnded, // 401 / 403: the session is no longer accepted
-    };
+    using AttemptsFailure = FetchFailure;
 
     ExamProvider(ApiService *api, LocalDatabase *database, QObject *parent = nullptr);
 
@@ -43,13 +42,24 @@ public:
     int attemptCount() const { return int(m_attempts.size()); }
 
     // Refreshes `exams`; never fails (failures are logged, the list kept).
-    // When the backend cannot be reached and there is no list, the stored
-    // copy is shown instead, if there is one.
+    // When there is no list, the stored copy stands in (see
+    // SharedState::fetchWithCopy).
     QCoro::Task<void> fetchExams();
     // The exam's detail object (a copy is kept); failures reach the caller.
     QCoro::Task<JsonObject> getExamDetail(qint64 examId);
     // The kept copy of the exam's detail, if any.
     QCoro::Task<std::optional<StoredCopies::Copy<JsonObject>>> storedExamDetail(qint64 examId);
+    // The exam's detail for its page, by the rule of SharedState::fetchWithCopy:
+    // getExamDetail, with the stored copy put into `target` meanwhile or in
+    // its place; `check` raises for a detail the page cannot show (a fresh
+    // one that fails it is a failure). `state` says what the page shows.
+    struct DetailOutcome
+    {
+        std::optional<JsonObject> detail; // a fresh one
+        std::exception_ptr failure;
+    };
+    QCoro::Task<DetailOutcome> loadExamDetail(qint64 examId, std::shared_ptr<CopyState> state, CopyTarget<JsonObject> target,
+                                              std::function<void(const JsonObject &)> check);
     // Posts a finished attempt ({"question_id", "selected_answer_id"} objects)
     // and gives back the backend's result object; failures reach the caller.
     // Through the outbox when there is one (setOutbox): kept on the device
@@ -63,8 +73,8 @@ public:
     // the first submission (the app's outbox).
     void setOutbox(std::function<Outbox *()> outbox) { m_outboxWhenNeeded = std::move(outbox); }
     // Refreshes `attempts`, all pages of a paged history; never fails. A
-    // failure is logged; where the backend cannot be reached, the learner's
-    // stored history stands in, else the history is empty and
+    // failure is logged; the learner's stored history stands in (see
+    // SharedState::fetchWithCopy), else the history is empty and
     // attemptsFailed() is true.
     QCoro::Task<void> fetchAttempts();
 
@@ -76,15 +86,13 @@ public:
     // learner. Emits storedHistoryRead() when it has one.
     QCoro::Task<void> readStoredHistory();
 
-    QString examsOfflineBanner() const;
-    QString attemptsOfflineBanner() const;
-    bool attemptsFailed() const { return m_attemptsFailure != AttemptsFailure::None; }
-    AttemptsFailure attemptsFailure() const { return m_attemptsFailure; }
-    // The kind of a failure that ended a load of the history.
-    static AttemptsFailure attemptsFailureOf(const std::exception_ptr &failure);
-    // When the list shown was fetched, if it is a stored copy.
-    const QDateTime &storedExamsFetchedAt() const { return m_examsStoredAt; }
-    const QDateTime &storedAttemptsFetchedAt() const { return m_attemptsStoredAt; }
+    QString examsOfflineBanner() const { return m_examsCopy->bannerText(); }
+    QString attemptsOfflineBanner() const { return m_attemptsCopy->bannerText(); }
+    bool examsConnecting() const { return m_examsCopy->connecting; }
+    bool attemptsConnecting() const { return m_attemptsCopy->connecting; }
+    bool attemptsFailed() const { return attemptsFailure() != AttemptsFailure::None; }
+    AttemptsFailure attemptsFailure() const { return m_attemptsCopy->failure; }
+    static AttemptsFailure attemptsFailureOf(const std::exception_ptr &failure) { return fetchFailureOf(failure); }
 
     // How many pages of a paged attempt history are read at most.
     int maxAttemptPages() const { return m_maxAttemptPages; }
@@ -119,19 +127,23 @@ Q_SIGNALS:
     void storedHistoryRead();
 
 private:
-    QCoro::Task<bool> showStoredAttempts();
+    QCoro::Task<FetchEnd> askForExams();
+    QCoro::Task<FetchEnd> askForAttempts(QString learner);
+    QCoro::Task<FetchEnd> askForExamDetail(qint64 examId, std::function<void(const JsonObject &)> check,
+                                                     std::function<bool()> wanted, std::shared_ptr<std::optional<JsonObject>> detail);
     void forgetAttempts();
     // After a submission that reached (or may have reached) the backend: the
     // history is loaded again, so that the exam rows and the chart count it.
     void historyChanged();
+    // Where the stored copy of an exam's detail is, for storedExamDetail and loadExamDetail.
+    static CopyLookup<JsonObject> storedDetailLookup(qint64 examId);
 
     JsonArray m_exams;
     QList<AttemptModel> m_attempts;
     QList<AttemptModel> m_storedHistory; // for the exam rows' lines only
     bool m_storedHistoryAsked = false;
-    QDateTime m_examsStoredAt; // valid while the list is a stored copy
-    QDateTime m_attemptsStoredAt;
-    AttemptsFailure m_attemptsFailure = AttemptsFailure::None;
+    std::shared_ptr<CopyState> m_examsCopy = std::make_shared<CopyState>();
+    std::shared_ptr<CopyState> m_attemptsCopy = std::make_shared<CopyState>();
     int m_maxAttemptPages = kDefaultMaxAttemptPages;
     std::function<Outbox *()> m_outboxWhenNeeded;
 };

@@ -55,7 +55,7 @@ QCoro::Task<bool> rekeyLearner(LocalDatabase *database, QList<RekeyFunction> fun
     });
     const QString problem = co_await rekeying;
     if (!problem.isEmpty()) {
-        logLine(QStringLiteral("⚠️ The learner's %1 were not moved to this installation's key: %2").arg(label, oneLine(problem)));
+        logLine(lcStore(), QStringLiteral("⚠️ The learner's %1 were not moved to this installation's key: %2").arg(label, oneLine(problem)));
         co_return false;
     }
     co_return true;

@@ -184,7 +184,7 @@ void LocalDatabase::finishOpening(QFuture<OpenOutcome> future)
             co_return;
         // Logged here, on the GUI thread, in the order the lines were made.
         for (const QString &line : outcome.logLines)
-            logLine(line);
+            logLine(lcStore(), line);
         self->m_state = outcome.state;
         self->m_foundVersion = outcome.foundVersion;
         self->m_journalMode = outcome.journalMode;

@@ -251,6 +251,51 @@ struct QueueWork : Work
     std::optional<qint64> id;
 };
 
+// A finished attempt as it is first written.
+struct NewEntry
+{
+    QString learner;
+    QString base;
+    qint64 examId = 0;
+    QString examTitle;
+    QString answers; // JSON text
+    qint64 durationTakenSeconds = 0;
+    QDateTime finishedAt;
+};
+
+// Writes a new entry in `state`, with the lease of `owner` unless it is empty,
+// in one transaction; `step` names the moment it is on the disk (for tests
+// that stop the process there). Runs on the database's thread.
+QueueWork writeEntry(QSqlDatabase &db, const NewEntry &entry, const QString &state, const QString &owner, qint64 leaseMs, const char *step)
+{
+    QueueWork out;
+    if (!db.isOpen()) {
+        out.problem = QStringLiteral("no local store");
+        return out;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QSqlQuery query(db);
+    const bool written = inWriteTransaction(query, out.problem, [&] {
+        if (!run(query,
+                 QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, "
+                                "finished_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {entry.learner, entry.base, entry.examId, notNull(entry.examTitle), entry.answers, entry.durationTakenSeconds,
+                  entry.finishedAt.toMSecsSinceEpoch(), state},
+                 out.problem))
+            return false;
+        out.id = query.lastInsertId().toLongLong();
+        return owner.isEmpty()
+            || run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
+                   {*out.id, owner, now + leaseMs}, out.problem);
+    });
+    if (!written) {
+        out.id.reset();
+        return out;
+    }
+    LocalDatabase::step(step);
+    return out;
+}
+
 QString damagedLine(const RowRead &row)
 {
     return QStringLiteral("⚠️ An unsent attempt could not be read and was set aside, not sent: ") + oneLine(row.problem);
@@ -464,9 +509,9 @@ QCoro::Task<void> Outbox::refresh()
     if (!self)
         co_return;
     for (const QString &line : listed.logLines)
-        logLine(line);
+        logLine(lcOutbox(), line);
     if (!listed.problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(listed.problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(listed.problem));
     if (!m_api || learner != m_api->ownerKey())
         co_return; // read for someone who is no longer signed in
     publish(listed.entries);
@@ -479,51 +524,29 @@ QCoro::Task<std::optional<qint64>> Outbox::queue(QString holder, qint64 examId, 
     const QString what = named(examTitle, qsizetype(answers.size()));
     const QString learner = m_api ? m_api->ownerKey() : QString();
     if (!m_database || learner.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Attempt not saved to send later: ") + what
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved to send later: ") + what
                 + (learner.isEmpty() ? QStringLiteral(" (the learner is not known)") : QString()));
         co_return std::nullopt;
     }
     const std::optional<Scope> scope = co_await usableScope();
     if (!self || !scope) {
-        logLine(QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (no local store)"));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (no local store)"));
         co_return std::nullopt;
     }
     const QString base = scope->base;
     const QString owner = holder.isEmpty() ? QString() : leaseOwner(holder);
     const qint64 leaseMs = m_leaseMs;
     QFuture<QueueWork> writing = onDatabase([=, answers = json::serialize(answers)](QSqlDatabase &db) {
-        QueueWork out;
-        if (!db.isOpen()) {
-            out.problem = QStringLiteral("no local store");
-            return out;
-        }
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QSqlQuery query(db);
-        const bool written = inWriteTransaction(query, out.problem, [&] {
-            if (!run(query,
-                     QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, finished_at) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                     {learner, base, examId, notNull(examTitle), answers, durationTakenSeconds, finishedAt.toMSecsSinceEpoch()}, out.problem))
-                return false;
-            out.id = query.lastInsertId().toLongLong();
-            return owner.isEmpty()
-                || run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
-                       {*out.id, owner, now + leaseMs}, out.problem);
-        });
-        if (!written) {
-            out.id.reset();
-            return out;
-        }
-        LocalDatabase::step("queued");
-        return out;
+        return writeEntry(db, NewEntry{learner, base, examId, examTitle, answers, durationTakenSeconds, finishedAt}, QStringLiteral("waiting"),
+                          owner, leaseMs, "queued");
     });
     const QueueWork queued = co_await writing;
     if (!queued.id) {
-        logLine(QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (") + oneLine(queued.problem)
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved to send later: ") + what + QStringLiteral(" (") + oneLine(queued.problem)
                 + QLatin1Char(')'));
         co_return std::nullopt;
     }
-    logLine(QStringLiteral("📮 Attempt saved to send later: ") + what);
+    logLine(lcOutbox(), QStringLiteral("📮 Attempt saved to send later: ") + what);
     if (self) {
         m_maySend = true;
         co_await refresh();
@@ -587,9 +610,9 @@ QCoro::Task<std::optional<Outbox::Claimed>> Outbox::claim(std::optional<qint64> 
     });
     ClaimWork claimed = co_await claiming;
     for (const QString &line : claimed.logLines)
-        logLine(line);
+        logLine(lcOutbox(), line);
     if (!claimed.problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(claimed.problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempts not read: ") + oneLine(claimed.problem));
     if (!claimed.entry)
         co_return std::nullopt;
     co_return Claimed{*claimed.entry, learner};
@@ -706,21 +729,21 @@ QCoro::Task<Outbox::Delivery> Outbox::deliver(Claimed claimed, QString owner, bo
     });
     const QString problem = co_await recording;
     if (!problem.isEmpty())
-        logLine(QStringLiteral("⚠️ The outcome of an unsent attempt was not recorded: ") + oneLine(problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ The outcome of an unsent attempt was not recorded: ") + oneLine(problem));
     if (sent) {
         // (A fresh submission that went at once never waited.)
         if (entry.state != State::Sending)
-            logLine(QStringLiteral("✅ Waiting attempt sent: ") + what);
+            logLine(lcOutbox(), QStringLiteral("✅ Waiting attempt sent: ") + what);
     } else if (needsSignIn)
-        logLine(QStringLiteral("⚠️ Waiting attempt kept for the next sign-in: ") + what);
+        logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt kept for the next sign-in: ") + what);
     else if (retryAfter)
-        logLine(QStringLiteral("⚠️ Waiting attempt not taken now; it goes again in %1 s or later: ").arg(*retryAfter) + what);
+        logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt not taken now; it goes again in %1 s or later: ").arg(*retryAfter) + what);
     else if (state == State::Waiting && entry.state == State::Sending && failure)
-        logLine(QStringLiteral("📮 Attempt saved to send later: ") + what);
+        logLine(lcOutbox(), QStringLiteral("📮 Attempt saved to send later: ") + what);
     else if (state == State::Refused)
-        logLine(QStringLiteral("⚠️ Waiting attempt refused: ") + what + QStringLiteral(": ") + reason);
+        logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt refused: ") + what + QStringLiteral(": ") + reason);
     else if (state == State::InDoubt)
-        logLine(QStringLiteral("⚠️ Waiting attempt may have been sent: ") + what + QStringLiteral(" (") + oneLine(errorText(failure))
+        logLine(lcOutbox(), QStringLiteral("⚠️ Waiting attempt may have been sent: ") + what + QStringLiteral(" (") + oneLine(errorText(failure))
                 + QLatin1Char(')'));
     if (self) {
         co_await refresh();
@@ -744,41 +767,20 @@ QCoro::Task<std::optional<Outbox::Claimed>> Outbox::writeSending(QString owner, 
     if (!self)
         co_return std::nullopt;
     if (!scope || scope->learner != learner) {
-        logLine(QStringLiteral("⚠️ Attempt not saved before sending: ") + what
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved before sending: ") + what
                 + (learner.isEmpty() ? QStringLiteral(" (the learner is not known)") : QStringLiteral(" (no local store)")));
         co_return std::nullopt;
     }
     const QString base = scope->base;
     const qint64 leaseMs = m_leaseMs;
+    // Whole, with its lease, before a byte of it leaves.
     QFuture<QueueWork> writing = onDatabase([=, text = json::serialize(answers)](QSqlDatabase &db) {
-        QueueWork out;
-        if (!db.isOpen()) {
-            out.problem = QStringLiteral("no local store");
-            return out;
-        }
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        QSqlQuery query(db);
-        // Whole, with its lease, before a byte of it leaves.
-        const bool written = inWriteTransaction(query, out.problem, [&] {
-            if (!run(query,
-                     QStringLiteral("INSERT INTO outbox (learner_key, base_url, exam_id, exam_title, answers, duration_taken_seconds, "
-                                    "finished_at, state) VALUES (?, ?, ?, ?, ?, ?, ?, 'sending')"),
-                     {learner, base, examId, notNull(examTitle), text, durationTakenSeconds, finishedAt.toMSecsSinceEpoch()}, out.problem))
-                return false;
-            out.id = query.lastInsertId().toLongLong();
-            return run(query, QStringLiteral("INSERT OR REPLACE INTO outbox_lease (entry_id, owner, expires_at) VALUES (?, ?, ?)"),
-                       {*out.id, owner, now + leaseMs}, out.problem);
-        });
-        if (!written) {
-            out.id.reset();
-            return out;
-        }
-        LocalDatabase::step("written");
-        return out;
+        return writeEntry(db, NewEntry{learner, base, examId, examTitle, text, durationTakenSeconds, finishedAt}, QStringLiteral("sending"),
+                          owner, leaseMs, "written");
     });
     const QueueWork queued = co_await writing;
     if (!queued.id) {
-        logLine(QStringLiteral("⚠️ Attempt not saved before sending: ") + what + QStringLiteral(" (") + oneLine(queued.problem)
+        logLine(lcOutbox(), QStringLiteral("⚠️ Attempt not saved before sending: ") + what + QStringLiteral(" (") + oneLine(queued.problem)
                 + QLatin1Char(')'));
         co_return std::nullopt;
     }
@@ -978,7 +980,7 @@ QCoro::Task<void> Outbox::remove(qint64 id)
     });
     const QString problem = co_await removing;
     if (!problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Unsent attempt not removed: ") + oneLine(problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempt not removed: ") + oneLine(problem));
     if (self)
         co_await refresh();
 }
@@ -1034,9 +1036,9 @@ QCoro::Task<void> Outbox::discardAll()
     });
     const Discarded done = co_await discarding;
     if (!done.problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Unsent attempts not discarded: ") + oneLine(done.problem));
+        logLine(lcOutbox(), QStringLiteral("⚠️ Unsent attempts not discarded: ") + oneLine(done.problem));
     else
-        logLine(QStringLiteral("🗑️ %1 unsent %2 discarded at sign-out").arg(done.count).arg(done.count == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts")));
+        logLine(lcOutbox(), QStringLiteral("🗑️ %1 unsent %2 discarded at sign-out").arg(done.count).arg(done.count == 1 ? QStringLiteral("attempt") : QStringLiteral("attempts")));
     if (self)
         co_await refresh();
 }

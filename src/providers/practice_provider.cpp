@@ -42,7 +42,7 @@ void PracticeProvider::takeHistory()
     // The same list (shared, not copied) needs no new deck.
     if (history.constData() == m_history.constData() && history.size() == m_history.size() && m_builds > 0)
         return;
-    m_history = history;
+    releaseOffThread(std::exchange(m_history, history));
     rebuild();
 }
 
@@ -50,7 +50,7 @@ void PracticeProvider::learnerChanged()
 {
     m_reviews.clear();
     m_reviewsLearner.clear();
-    m_history.clear();
+    releaseOffThread(std::move(m_history));
     m_deck = PracticeDeck();
     Q_EMIT changed();
     if (m_api)

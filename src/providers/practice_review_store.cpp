@@ -68,7 +68,7 @@ QCoro::Task<QList<PracticeReview>> PracticeReviewStore::load(QString learnerKey)
     if (outcome.damaged && m_database)
         m_database->recoverFromDamage();
     if (!outcome.problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Practice reviews not read: ") + oneLine(outcome.problem));
+        logLine(lcExams(), QStringLiteral("⚠️ Practice reviews not read: ") + oneLine(outcome.problem));
     co_return outcome.reviews;
 }
 
@@ -102,7 +102,7 @@ QCoro::Task<bool> PracticeReviewStore::add(QString learnerKey, PracticeReview re
     if (outcome.damaged && m_database)
         m_database->recoverFromDamage();
     if (!outcome.problem.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Practice review not kept: ") + oneLine(outcome.problem));
+        logLine(lcExams(), QStringLiteral("⚠️ Practice review not kept: ") + oneLine(outcome.problem));
         co_return false;
     }
     co_return true;
@@ -135,7 +135,7 @@ QCoro::Task<bool> PracticeReviewStore::forget(QString learnerKey)
     });
     const ReviewRows outcome = co_await removing;
     if (!outcome.problem.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Practice reviews not removed: ") + oneLine(outcome.problem));
+        logLine(lcExams(), QStringLiteral("⚠️ Practice reviews not removed: ") + oneLine(outcome.problem));
         co_return false;
     }
     co_return true;

@@ -77,7 +77,7 @@ QCoro::Task<ReadingPlaces::Found> ReadingPlaces::load(QString learner, QString d
     if (read.outcome.damaged && m_database)
         m_database->recoverFromDamage();
     if (!read.outcome.problem.isEmpty())
-        logLine(QStringLiteral("⚠️ Reading place not read: ") + oneLine(read.outcome.problem));
+        logLine(lcPdf(), QStringLiteral("⚠️ Reading place not read: ") + oneLine(read.outcome.problem));
     co_return read.found;
 }
 
@@ -111,7 +111,7 @@ QCoro::Task<bool> ReadingPlaces::save(QString learner, QString documentUrl, Plac
     if (outcome.damaged && m_database)
         m_database->recoverFromDamage();
     if (!outcome.problem.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Reading place not kept: ") + oneLine(outcome.problem));
+        logLine(lcPdf(), QStringLiteral("⚠️ Reading place not kept: ") + oneLine(outcome.problem));
         co_return false;
     }
     co_return true;
@@ -140,7 +140,7 @@ QCoro::Task<bool> ReadingPlaces::fileWritten(QString documentUrl, QString fileSh
     if (outcome.damaged && m_database)
         m_database->recoverFromDamage();
     if (!outcome.problem.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Reading places of a changed document not removed: ") + oneLine(outcome.problem));
+        logLine(lcPdf(), QStringLiteral("⚠️ Reading places of a changed document not removed: ") + oneLine(outcome.problem));
         co_return false;
     }
     co_return true;

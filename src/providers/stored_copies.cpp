@@ -96,7 +96,7 @@ QCoro::Task<bool> StoredCopies::save(Kind kind, QString key, JsonValue value, QD
     if (outcome.damaged && m_database)
         m_database->recoverFromDamage();
     if (!outcome.problem.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Stored copy of %1 not written: %2").arg(kindName(kind), oneLine(outcome.problem)));
+        logLine(lcStore(), QStringLiteral("⚠️ Stored copy of %1 not written: %2").arg(kindName(kind), oneLine(outcome.problem)));
         co_return false;
     }
     co_return true;
@@ -147,7 +147,7 @@ bool StoredCopies::rekey(QSqlDatabase &db, const QString &oldKey, const QString 
 
 void StoredCopies::logStoredProblem(const QString &what, const QString &problem)
 {
-    logLine(QStringLiteral("⚠️ Stored copy of %1 not shown: %2").arg(what, oneLine(problem)));
+    logLine(lcStore(), QStringLiteral("⚠️ Stored copy of %1 not shown: %2").arg(what, oneLine(problem)));
 }
 
 QCoro::Task<bool> StoredCopies::forget(Kind kind, QString key)
@@ -178,18 +178,29 @@ QCoro::Task<bool> StoredCopies::forget(Kind kind, QString key)
     });
     const QString problem = co_await removing;
     if (!problem.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Stored copy of %1 not removed: %2").arg(kindName(kind), oneLine(problem)));
+        logLine(lcStore(), QStringLiteral("⚠️ Stored copy of %1 not removed: %2").arg(kindName(kind), oneLine(problem)));
         co_return false;
     }
     co_return true;
 }
 
-QString StoredCopies::bannerText(const QDateTime &fetchedAt, const QDateTime &now)
+namespace {
+QString lastUpdated(const QDateTime &fetchedAt, const QDateTime &now)
 {
     const QDateTime local = fetchedAt.toLocalTime();
-    const QString when = local.date() == now.toLocalTime().date() ? kEnglish.toString(local, QStringLiteral("HH:mm"))
-                                                                     : kEnglish.toString(local, QStringLiteral("MMM d, yyyy"));
-    return tr("Offline · last updated %1").arg(when);
+    return local.date() == now.toLocalTime().date() ? kEnglish.toString(local, QStringLiteral("HH:mm"))
+                                                    : kEnglish.toString(local, QStringLiteral("MMM d, yyyy"));
+}
+} // namespace
+
+QString StoredCopies::bannerText(const QDateTime &fetchedAt, const QDateTime &now)
+{
+    return tr("Offline · last updated %1").arg(lastUpdated(fetchedAt, now));
+}
+
+QString StoredCopies::connectingBannerText(const QDateTime &fetchedAt, const QDateTime &now)
+{
+    return tr("Connecting… · last updated %1").arg(lastUpdated(fetchedAt, now));
 }
 
 QString StoredCopies::logTime(const QDateTime &fetchedAt)

@@ -63,6 +63,12 @@ public:
     // "Offline · last updated Dec 4, 2026" for one fetched before.
     static QString bannerText(const QDateTime &fetchedAt, const QDateTime &now);
     static QString bannerText(const QDateTime &fetchedAt) { return bannerText(fetchedAt, QDateTime::currentDateTime()); }
+    // "Connecting… · last updated 09:12": the copy shown while a fetch runs on.
+    static QString connectingBannerText(const QDateTime &fetchedAt, const QDateTime &now);
+    static QString connectingBannerText(const QDateTime &fetchedAt)
+    {
+        return connectingBannerText(fetchedAt, QDateTime::currentDateTime());
+    }
     // "2026-12-16 09:12", local time, for the log.
     static QString logTime(const QDateTime &fetchedAt);
 

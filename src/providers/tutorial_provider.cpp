@@ -16,31 +16,47 @@ TutorialProvider::TutorialProvider(ApiService *api, LocalDatabase *database, QOb
 
 QCoro::Task<void> TutorialProvider::fetchTutorials(bool forceRefresh)
 {
-    if (!m_tutorials.isEmpty() && !m_storedAt.isValid() && !forceRefresh)
+    if (!m_tutorials.isEmpty() && !m_copy->isStored() && !forceRefresh)
         co_return;
     QPointer<TutorialProvider> self(this);
     LoadingScope loading(this);
+    // What the learner saw before stays readable where the backend is out of
+    // reach; an answer of the backend (a 401, a 500) is no such case.
+    CopyTarget<QList<DrivingTutorial>> target;
+    target.mayShow = [this] { return m_tutorials.isEmpty(); };
+    target.show = [this](const QList<DrivingTutorial> &copy) {
+        m_tutorials = copy;
+        return true;
+    };
+    target.withdraw = [this] { m_tutorials.clear(); };
+    target.shownText = [](const QList<DrivingTutorial> &copy) { return QStringLiteral("%1 stored tutorials").arg(copy.size()); };
+    target.changed = [this] { notifyListeners(); };
+    // (Each named, not made inside the await expression: gcc 12 destroys
+    // some temporaries of an await expression twice.)
+    CopyLookup<QList<DrivingTutorial>> lookup{StoredCopies::Kind::Tutorials, QString(), QStringLiteral("tutorials"),
+                                              &TutorialProvider::storedTutorialsOf};
+    QCoro::Task<FetchEnd> ask = askBackend();
+    co_await fetchWithCopy<QList<DrivingTutorial>>(m_copy, std::move(lookup), std::move(target), std::move(ask));
+}
+
+QCoro::Task<FetchEnd> TutorialProvider::askBackend()
+{
+    QPointer<TutorialProvider> self(this);
     std::exception_ptr failure;
     try {
         const HttpResponse response = co_await m_api->getDrivingTutorials();
         if (!self)
-            co_return;
+            co_return FetchEnd{};
         JsonArray items;
         m_tutorials = tutorialsOf(response.body, &items);
-        m_storedAt = QDateTime();
-        logLine(QStringLiteral("✅ Successfully parsed %1 tutorials").arg(m_tutorials.size()));
+        logLine(lcTutorials(), QStringLiteral("✅ Successfully parsed %1 tutorials").arg(m_tutorials.size()));
         keepCopy(StoredCopies::Kind::Tutorials, QString(), std::move(items));
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !failure)
-        co_return;
-    logLine(QStringLiteral("⚠️ Error fetching tutorials from API: ") + errorText(failure));
-    // What the learner saw before stays readable where the backend is out of
-    // reach; an answer of the backend (a 401, a 500) is no such case.
-    if (backendUnreachable(failure) && m_tutorials.isEmpty())
-        co_await showStoredList(StoredCopies::Kind::Tutorials, &m_tutorials, &m_storedAt, &TutorialProvider::storedTutorialsOf,
-                                QStringLiteral("tutorials"));
+    if (self && failure)
+        logLine(lcTutorials(), QStringLiteral("⚠️ Error fetching tutorials from API: ") + errorText(failure));
+    co_return FetchEnd{failure};
 }
 
 QList<DrivingTutorial> TutorialProvider::storedTutorialsOf(JsonValue items)
@@ -50,11 +66,6 @@ QList<DrivingTutorial> TutorialProvider::storedTutorialsOf(JsonValue items)
     return recordsOf<DrivingTutorial>(items.get_array(), QStringLiteral("tutorial"), &DrivingTutorial::fromStoredJson);
 }
 
-QString TutorialProvider::offlineBanner() const
-{
-    return m_storedAt.isValid() ? StoredCopies::bannerText(m_storedAt) : QString();
-}
-
 QCoro::Task<void> TutorialProvider::refreshTutorials()
 {
     co_await fetchTutorials(true);
@@ -62,8 +73,8 @@ QCoro::Task<void> TutorialProvider::refreshTutorials()
 
 QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body, JsonArray *itemsOut)
 {
-    logLineUtf8(bodyTextUtf8(body, "📡 Tutorial API Response: "));
-    logLine(QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
+    logLineUtf8(lcTutorials(), bodyTextUtf8(body, "📡 Tutorial API Response: "));
+    logLine(lcTutorials(), QStringLiteral("📡 Response Type: ") + bodyTypeName(body));
     // Text is not decoded here: a body that is no JSON object or array is of
     // an unexpected format.
     const auto *value = std::get_if<JsonValue>(&body);
@@ -79,12 +90,12 @@ QList<DrivingTutorial> TutorialProvider::tutorialsOf(const ResponseBody &body, J
             read = json::read<JsonArray>(value->get_object(), "results", JsonArray());
             items = &read;
         }
-        logLine(QStringLiteral("📊 Found %1 tutorials in paginated response").arg(items->size()));
+        logLine(lcTutorials(), QStringLiteral("📊 Found %1 tutorials in paginated response").arg(items->size()));
     } else if (value && value->is_array()) {
         items = &value->get_array();
-        logLine(QStringLiteral("📊 Found %1 tutorials in list response").arg(items->size()));
+        logLine(lcTutorials(), QStringLiteral("📊 Found %1 tutorials in list response").arg(items->size()));
     } else {
-        logLine(QStringLiteral("⚠️ Unexpected response format"));
+        logLine(lcTutorials(), QStringLiteral("⚠️ Unexpected response format"));
     }
     QList<DrivingTutorial> records = recordsOf<DrivingTutorial>(*items, QStringLiteral("tutorial"));
     if (itemsOut)

@@ -14,8 +14,12 @@ class TutorialProvider : public qorvan::SharedState
 {
     Q_OBJECT
     Q_PROPERTY(int tutorialCount READ tutorialCount NOTIFY changed)
-    // "Offline · last updated …" while the list shown is a stored copy; empty otherwise.
+    // "Connecting… · last updated …" while the list shown is a stored copy and
+    // the fetch runs on, "Offline · last updated …" once it failed to reach
+    // the backend; empty otherwise.
     Q_PROPERTY(QString offlineBanner READ offlineBanner NOTIFY changed)
+    // The stored copy is shown while the fetch runs on: rows, not the spinner.
+    Q_PROPERTY(bool connecting READ connecting NOTIFY changed)
 public:
     TutorialProvider(ApiService *api, LocalDatabase *database, QObject *parent = nullptr);
 
@@ -25,8 +29,8 @@ public:
     // Loads the list from the backend, unless it already holds tutorials
     // fetched in this run and no refresh is forced (a list taken from the
     // store does not count). Never fails: a failure is logged and the list
-    // kept; when the backend cannot be reached and the list is empty, the
-    // stored copy is shown instead, if there is one.
+    // kept; when the list is empty, the stored copy stands in (see
+    // SharedState::fetchWithCopy).
     QCoro::Task<void> fetchTutorials(bool forceRefresh = false);
     QCoro::Task<void> refreshTutorials();
 
@@ -37,13 +41,14 @@ public:
     // The records of a stored copy (the items array), by the same rules, quietly.
     static QList<DrivingTutorial> storedTutorialsOf(JsonValue items);
 
-    // When the list shown was fetched, if it is a stored copy.
-    const QDateTime &storedCopyFetchedAt() const { return m_storedAt; }
-    QString offlineBanner() const;
+    QString offlineBanner() const { return m_copy->bannerText(); }
+    bool connecting() const { return m_copy->connecting; }
 
 private:
+    QCoro::Task<FetchEnd> askBackend();
+
     QList<DrivingTutorial> m_tutorials;
-    QDateTime m_storedAt; // valid while the list is a stored copy
+    std::shared_ptr<CopyState> m_copy = std::make_shared<CopyState>();
 };
 
 } // namespace qorvan

@@ -84,7 +84,7 @@ QCoro::Task<std::optional<QString>> ApiService::readStoredToken()
             m_preferences->remove(kTokenKeyText);
         co_await m_credentials->remove(kTokenKeyText);
         m_preferences->remove(kForgetKeyText);
-        logLine(QStringLiteral("✅ A session an earlier run could not remove has been removed"));
+        logLine(lcSession(), QStringLiteral("✅ A session an earlier run could not remove has been removed"));
         co_return std::nullopt;
     }
     std::optional<QString> stored = co_await m_credentials->read(kTokenKeyText);
@@ -135,7 +135,7 @@ QCoro::Task<void> ApiService::_loadToken()
     if (!self)
         co_return;
     if (!failure.isEmpty())
-        logLine(QStringLiteral("⚠️ Could not read the stored session token: ") + failure);
+        logLine(lcSession(), QStringLiteral("⚠️ Could not read the stored session token: ") + failure);
     // A token set or cleared meanwhile (sign-in, sign-out) is newer than what
     // was read, and the store may be asked again.
     if (generation != m_tokenGeneration) {
@@ -257,7 +257,7 @@ QCoro::Task<void> ApiService::changeStoredToken(QCoro::Task<void> change, QStrin
     if (!self)
         co_return;
     if (!failure.isEmpty())
-        logLine(failureLine + QStringLiteral(" (") + failure + QLatin1Char(')'));
+        logLine(lcSession(), failureLine + QStringLiteral(" (") + failure + QLatin1Char(')'));
     if (!m_preferences)
         co_return;
     if (!failure.isEmpty())
@@ -287,12 +287,12 @@ void ApiService::interceptError(const RequestFailure &)
 
 void ApiService::_handleRequestError(const RequestFailure &failure)
 {
-    logLine(QStringLiteral("🔴 ") + RequestFailure::typeName() + QStringLiteral(" Type: ") + failureKindWords(failure.kind()));
+    logLine(lcHttp(), QStringLiteral("🔴 ") + RequestFailure::typeName() + QStringLiteral(" Type: ") + failureKindWords(failure.kind()));
     // Four lines, each one line, whatever the server sent.
-    logLine(QStringLiteral("🔴 Error Message: ") + oneLine(failure.message().value_or(QStringLiteral("null"))));
+    logLine(lcHttp(), QStringLiteral("🔴 Error Message: ") + oneLine(failure.message().value_or(QStringLiteral("null"))));
     const auto &response = failure.response();
-    logLine(QStringLiteral("🔴 Response Status: ") + (response ? QString::number(response->statusCode) : QStringLiteral("null")));
-    logLine(QStringLiteral("🔴 Response Data: ") + (response ? oneLine(bodyText(response->body)) : QStringLiteral("null")));
+    logLine(lcHttp(), QStringLiteral("🔴 Response Status: ") + (response ? QString::number(response->statusCode) : QStringLiteral("null")));
+    logLine(lcHttp(), QStringLiteral("🔴 Response Data: ") + (response ? oneLine(bodyText(response->body)) : QStringLiteral("null")));
 }
 
 QCoro::Task<HttpResponse> ApiService::exchange(HttpRequest request)
@@ -329,10 +329,10 @@ QCoro::Task<HttpResponse> ApiService::sendListLogged(HttpRequest request, QStrin
     try {
         co_return co_await exchange(std::move(request));
     } catch (const RequestFailure &failure) {
-        logLine(QStringLiteral("Error fetching %1: ").arg(what) + failure.text());
+        logLine(lcHttp(), QStringLiteral("Error fetching %1: ").arg(what) + failure.text());
         if (const auto &response = failure.response()) {
-            logLine(QStringLiteral("Error response data: ") + bodyText(response->body));
-            logLine(QStringLiteral("Error response status: ") + QString::number(response->statusCode));
+            logLine(lcHttp(), QStringLiteral("Error response data: ") + bodyText(response->body));
+            logLine(lcHttp(), QStringLiteral("Error response status: ") + QString::number(response->statusCode));
         }
         throw;
     }

@@ -65,7 +65,7 @@ void KeychainCredentialStore::switchToMemory(const QString &reason)
     if (m_fallback)
         return;
     m_fallback = std::make_unique<MemoryCredentialStore>();
-    logLine(QStringLiteral("⚠️ Secure credential store unavailable (%1); the session is kept in memory for this run only").arg(reason));
+    logLine(lcSession(), QStringLiteral("⚠️ Secure credential store unavailable (%1); the session is kept in memory for this run only").arg(reason));
 }
 
 QCoro::Task<KeychainCredentialStore::JobResult> KeychainCredentialStore::runJob(Operation operation, QString key, QString value)

@@ -5,13 +5,31 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace qorvan {
+
+Q_LOGGING_CATEGORY(lcApp, "qorvan.app", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcHttp, "qorvan.http", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSession, "qorvan.session", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcExams, "qorvan.exams", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTutorials, "qorvan.tutorials", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPdf, "qorvan.pdf", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcStore, "qorvan.store", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcOutbox, "qorvan.outbox", QtInfoMsg)
+
 namespace {
+
 LogSink &currentSink()
 {
     static LogSink sink;
     return sink;
+}
+
+QtMessageHandler &previousHandler()
+{
+    static QtMessageHandler previous = nullptr;
+    return previous;
 }
 
 void writeLine(QByteArray utf8)
@@ -39,22 +57,63 @@ void writeLine(QByteArray utf8)
     }
 }
 
-} // namespace
-
-void logLine(const QString &line)
+bool isOurs(QtMsgType type, const QMessageLogContext &context)
 {
-    if (const auto &sink = currentSink())
-        sink(line);
-    else
-        writeLine(line.toUtf8());
+    return (type == QtInfoMsg || type == QtDebugMsg) && context.category
+           && std::strncmp(context.category, "qorvan.", 7) == 0;
 }
 
-void logLineUtf8(QByteArray utf8Line)
+void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (!isOurs(type, context)) {
+        if (QtMessageHandler previous = previousHandler())
+            previous(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        return;
+    }
+    // The message as it was given: the pattern and the level are Qt's
+    // format for its own messages, never part of the app's lines.
     if (const auto &sink = currentSink())
-        sink(QString::fromUtf8(utf8Line));
+        sink(message);
     else
-        writeLine(std::move(utf8Line));
+        writeLine(message.toUtf8());
+}
+
+void emitLine(QtMsgType type, const QLoggingCategory &category, const QString &line)
+{
+    installLogHandler();
+    // Built without the category's check: these are written whatever the
+    // rules say. nospace() and noquote() keep the text as it is.
+    const QMessageLogger logger(nullptr, 0, nullptr, category.categoryName());
+    (type == QtDebugMsg ? logger.debug() : logger.info()).nospace().noquote() << line;
+}
+
+} // namespace
+
+void installLogHandler()
+{
+    // Once, thread-safe by the rule for local statics.
+    [[maybe_unused]] static const bool installed = [] {
+        previousHandler() = qInstallMessageHandler(handleMessage);
+        return true;
+    }();
+}
+
+void logLine(const QLoggingCategory &category, const QString &line)
+{
+    emitLine(QtInfoMsg, category, line);
+}
+
+void logLineUtf8(const QLoggingCategory &category, const QByteArray &utf8Line)
+{
+    emitLine(QtInfoMsg, category, QString::fromUtf8(utf8Line));
+}
+
+void logDetail(const QLoggingCategory &category, const QString &line)
+{
+    if (category.isDebugEnabled())
+        emitLine(QtDebugMsg, category, line);
 }
 
 QString oneLine(QString text)

@@ -11,7 +11,7 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QString owner)
     try {
         co_await std::move(task);
     } catch (...) {
-        logLine(QStringLiteral("❌ ") + owner + QStringLiteral(" failed: ") + oneLine(errorText(std::current_exception())));
+        logLine(lcApp(), QStringLiteral("❌ ") + owner + QStringLiteral(" failed: ") + oneLine(errorText(std::current_exception())));
     }
 }
 } // namespace

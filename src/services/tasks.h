@@ -3,12 +3,26 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
 #include <coroutine>
 
 namespace qorvan {
+
+// Drops `value` on a pooled thread rather than here: the last reference to a
+// replaced history of 50,000 answers would otherwise free it on the GUI
+// thread, between the notification and the next frame. For implicitly shared
+// values (their counts are atomic) that nobody changes afterwards; the
+// application waits for the pool before it ends.
+template<typename T>
+void releaseOffThread(T &&value)
+{
+    if (value.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([held = std::move(value)]() mutable { held = std::decay_t<T>(); });
+}
 
 // Starts a task that nothing awaits (a button's action, a first-frame fetch).
 // It runs to its end; a failure that escapes it is written as one log line,

@@ -41,6 +41,8 @@ Dialog {
     anchors.centerIn: parent
     // Wider with larger text, as far as the window allows.
     width: Math.min(300 * AppThemes.textScale, parent ? parent.width - 48 : 300)
+    // No taller than the window either: the message scrolls instead.
+    height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
     modal: true
     dim: true
     closePolicy: Popup.NoAutoClose
@@ -65,6 +67,13 @@ Dialog {
         const button = actionRepeater.itemAt(dialog.defaultIndex)
         if (button)
             button.forceActiveFocus(Qt.PopupFocusReason)
+    }
+    function scrollMessage(step: int, event: KeyEvent) {
+        event.accepted = messageArea.interactive
+        if (!messageArea.interactive)
+            return
+        const end = messageArea.contentHeight - messageArea.height
+        messageArea.contentY = Math.max(0, Math.min(end, messageArea.contentY + step * alertMessage.font.pixelSize * 3))
     }
     Shortcut {
         sequence: "Esc"
@@ -99,7 +108,7 @@ Dialog {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 20
             // A question that is all title still keeps its space above the actions.
-            Layout.bottomMargin: !alertMessage.visible && !extraSlot.visible ? 20 : 0
+            Layout.bottomMargin: !messageArea.visible && !extraSlot.visible ? 20 : 0
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             spacing: 8
@@ -124,20 +133,37 @@ Dialog {
             }
         }
 
-        Label {
-            id: alertMessage
-            objectName: "alertMessage"
+        // The message scrolls when the alert would not fit the window (a
+        // long error at large text); the title and actions stay in sight.
+        Flickable {
+            id: messageArea
+            objectName: "alertMessageArea"
             visible: dialog.message !== ""
             Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.topMargin: 6
             Layout.bottomMargin: extraSlot.visible ? 0 : 20
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            text: dialog.message
-            wrapMode: Text.WordWrap
-            horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: AppThemes.fontSize(14)
-            color: "black"
+            implicitHeight: alertMessage.implicitHeight
+            contentWidth: width
+            contentHeight: alertMessage.implicitHeight
+            interactive: contentHeight > height + 0.5
+            boundsBehavior: Flickable.StopAtBounds
+            clip: interactive
+            ScrollBar.vertical: ScrollBar {
+                policy: messageArea.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            Label {
+                id: alertMessage
+                objectName: "alertMessage"
+                x: 16
+                width: messageArea.width - 32
+                text: dialog.message
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: AppThemes.fontSize(14)
+                color: "black"
+            }
         }
 
         ColumnLayout {
@@ -188,6 +214,9 @@ Dialog {
                     Accessible.onPressAction: action.clicked()
                     Keys.onReturnPressed: action.clicked()
                     Keys.onEnterPressed: action.clicked()
+                    // A message longer than the alert scrolls by the arrows.
+                    Keys.onUpPressed: (event) => dialog.scrollMessage(-1, event)
+                    Keys.onDownPressed: (event) => dialog.scrollMessage(1, event)
                     onClicked: {
                         requests.closedBy = action.index
                         if (dialog.closeOnAction)

@@ -70,7 +70,6 @@ public:
     int knownSizes() const { return int(m_pageSizes.size()); }
     // Sizes read later, for the pages from knownSizes() on.
     void addSizes(const QList<QSizeF> &sizes) { m_pageSizes.append(sizes.mid(0, m_pageCount - knownSizes())); }
-    qsizetype byteCount() const { return m_bytes.size(); }
     // Hands the document's objects to `thread` (from the thread that opened it).
     void moveToThread(QThread *thread);
     // Draws `page` (`clip` of it, or all of it when null) at `scaledSize`
@@ -234,7 +233,6 @@ public:
     void select(int page, QPointF from, QPointF to);
     Q_INVOKABLE void clearSelection();
     QString selectedText() const { return m_selection ? m_selection->text() : QString(); }
-    int selectedPage() const { return m_selection ? m_selectedPage : -1; }
     // The selected text's line boxes on `page`, in page points.
     QList<QRectF> selectionBoxes(int page) const;
     Q_INVOKABLE void copySelection() const;

@@ -199,9 +199,26 @@ void FakeHttpServer::answer(QTcpSocket *socket, const RecordedRequest &request)
         reply = m_handler(request);
     else
         reply = ScriptedReply::json(404, R"({"detail":"No scripted reply."})");
+    send(socket, reply);
+}
 
+int FakeHttpServer::answerSilenced(const ScriptedReply &reply)
+{
+    int answered = 0;
+    for (const QPointer<QTcpSocket> &socket : std::exchange(m_silenced, {})) {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            send(socket, reply);
+            ++answered;
+        }
+    }
+    return answered;
+}
+
+void FakeHttpServer::send(QTcpSocket *socket, const ScriptedReply &reply)
+{
     switch (reply.behaviour) {
     case ScriptedReply::Behaviour::Silent:
+        m_silenced.append(socket);
         return;
     case ScriptedReply::Behaviour::CloseAtOnce:
         socket->abort();

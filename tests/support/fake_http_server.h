@@ -102,11 +102,15 @@ public:
     void clearRequests() { m_requests.clear(); }
     // Waits (spinning the event loop) until `count` requests have arrived.
     bool waitForRequests(int count, int timeoutMs = 5000);
+    // Answers, after all, every request that was given a silent reply and
+    // whose connection is still open; how many it answered.
+    int answerSilenced(const ScriptedReply &reply);
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const RecordedRequest &request);
+    void send(QTcpSocket *socket, const ScriptedReply &reply);
 
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, QByteArray> m_buffers;
@@ -115,6 +119,7 @@ private:
     std::function<ScriptedReply(const RecordedRequest &)> m_handler;
     QList<RecordedRequest> m_requests;
     QList<QPointer<QTcpSocket>> m_held;
+    QList<QPointer<QTcpSocket>> m_silenced; // given a silent reply, not answered yet
     bool m_stallReading = false;
 };
 

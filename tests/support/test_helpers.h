@@ -24,6 +24,20 @@ private:
     LogSink m_previous;
 };
 
+// Turns the debug output (the detail lines) of one logging category on while
+// alive, for a test that reads such a line.
+class DetailLines
+{
+public:
+    explicit DetailLines(const QString &category)
+    {
+        QLoggingCategory::setFilterRules(category + QStringLiteral(".debug=true"));
+    }
+    ~DetailLines() { QLoggingCategory::setFilterRules(QString()); }
+    DetailLines(const DetailLines &) = delete;
+    DetailLines &operator=(const DetailLines &) = delete;
+};
+
 // The shader effects' libraries (the effects module, Qt's shader compiler)
 // mapped into this process, by path. The software scene graph never needs
 // them, and they are some 8 MB resident.

@@ -618,7 +618,7 @@ void ExamViewsTest::resumeAnUnfinishedExam()
     left.flagged = {0};
     left.currentIndex = 1;
     left.secondsOnScreen = 15;
-    QVERIFY(QCoro::waitFor(ExamJournal::ofCurrentRun().write(left)));
+    QVERIFY(QCoro::waitFor(AppContext::examJournal().write(left)));
 
     QVERIFY(openList(view));
     QVERIFY(view.tap(QStringLiteral("examRow:0")));
@@ -658,7 +658,7 @@ void ExamViewsTest::resumeAnUnfinishedExam()
     QTRY_VERIFY(view.visibleItem(QStringLiteral("startExamButton")));
     QTRY_VERIFY(!view.visibleItem(QStringLiteral("resumeExamButton")));
     QVERIFY(!view.visibleItem(QStringLiteral("examResumeLine")));
-    QCOMPARE(QCoro::waitFor(ExamJournal::ofCurrentRun().find(6)).found, ExamJournal::Lookup::Found::None);
+    QCOMPARE(QCoro::waitFor(AppContext::examJournal().find(6)).found, ExamJournal::Lookup::Found::None);
 }
 
 void ExamViewsTest::shaderEffectsNeverMapped()

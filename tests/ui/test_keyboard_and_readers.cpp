@@ -6,13 +6,10 @@
 //
 // With QORVAN_SHOTS_DIR set, the window is also saved as PNG on every screen
 // (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
-#include "api_server.h"
-#include "database.h"
-#include "seed.h"
-
 #include "models/tutorial.h"
 #include "providers/tutorial_provider.h"
 #include "support/app_window.h"
+#include "support/stand_in_backend.h"
 #include "support/exam_fixture.h"
 #include "support/fake_http_server.h"
 #include "support/pdf_samples.h"
@@ -31,36 +28,6 @@ using namespace qorvan;
 using namespace qorvan::test;
 
 namespace {
-
-// The stand-in backend with its demo course (without the large handbook),
-// in a throw-away data folder, listening on a free loopback port.
-class StandInBackend
-{
-public:
-    bool start()
-    {
-        if (!m_folder.isValid() || !m_database.open(m_folder.filePath(QString::fromLatin1(backend::Database::kFileName))))
-            return false;
-        backend::SeedOptions options;
-        options.withoutHandbook = true;
-        QString error;
-        const QString media = m_folder.filePath(QStringLiteral("media"));
-        if (!backend::seedDemoContent(m_database, media, QDateTime::currentDateTimeUtc(), options, &error)) {
-            qWarning("seeding failed: %s", qPrintable(error));
-            return false;
-        }
-        m_server = std::make_unique<backend::ApiServer>(m_database, media);
-        m_port = m_server->listenOnLoopback(0);
-        return m_port != 0;
-    }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(m_port)); }
-
-private:
-    QTemporaryDir m_folder;
-    backend::Database m_database;
-    std::unique_ptr<backend::ApiServer> m_server;
-    quint16 m_port = 0;
-};
 
 // The control that has the keyboard: its objectName, or that of the control
 // it lies in (a list hands the keyboard on to its current row); else its

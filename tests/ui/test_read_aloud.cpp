@@ -11,7 +11,7 @@
 #include "support/fake_http_server.h"
 #include "support/provider_fixture.h"
 #include "support/test_helpers.h"
-#include "widgets/read_aloud.h"
+#include "app/read_aloud.h"
 
 #include <QFile>
 #include <QQmlExtensionPlugin>

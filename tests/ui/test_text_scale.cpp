@@ -8,15 +8,14 @@
 //
 // With QORVAN_SHOTS_DIR set, each screen is also saved as PNG at 200 %
 // (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
-#include "api_server.h"
-#include "database.h"
-#include "seed.h"
-
+#include "app/app_context.h"
 #include "app/text_scale.h"
+#include "providers/exam_journal.h"
 #include "providers/auth_provider.h"
 #include "providers/outbox.h"
 #include "providers/tutorial_provider.h"
 #include "support/app_window.h"
+#include "support/stand_in_backend.h"
 #include "support/fake_http_server.h"
 #include "support/exam_fixture.h"
 
@@ -36,36 +35,6 @@ using namespace qorvan;
 using namespace qorvan::test;
 
 namespace {
-
-// The stand-in backend with its demo course (without the large handbook), in
-// a throw-away data folder, listening on a free loopback port.
-class StandInBackend
-{
-public:
-    bool start()
-    {
-        if (!m_folder.isValid() || !m_database.open(m_folder.filePath(QString::fromLatin1(backend::Database::kFileName))))
-            return false;
-        backend::SeedOptions options;
-        options.withoutHandbook = true;
-        QString error;
-        const QString media = m_folder.filePath(QStringLiteral("media"));
-        if (!backend::seedDemoContent(m_database, media, QDateTime::currentDateTimeUtc(), options, &error)) {
-            qWarning("seeding failed: %s", qPrintable(error));
-            return false;
-        }
-        m_server = std::make_unique<backend::ApiServer>(m_database, media);
-        m_port = m_server->listenOnLoopback(0);
-        return m_port != 0;
-    }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(m_port)); }
-
-private:
-    QTemporaryDir m_folder;
-    backend::Database m_database;
-    std::unique_ptr<backend::ApiServer> m_server;
-    quint16 m_port = 0;
-};
 
 TextScale *textScaleOf(AppWindow &view)
 {
@@ -394,11 +363,13 @@ private Q_SLOTS:
     void documentPageKeepsItsZoom();
     void screensReflow_data();
     void screensReflow();
+    void laterStatesReflow_data();
+    void laterStatesReflow();
     void waitingAttemptsReflow_data();
     void waitingAttemptsReflow();
 
 private:
-    void checkEveryScale(AppWindow &view, const QString &name);
+    void checkEveryScale(AppWindow &view, const QString &name, bool walkTree = false);
 
     StandInBackend standIn;
     QTemporaryDir home;
@@ -695,22 +666,138 @@ void TextScaleTest::screensReflow()
     checkEveryScale(view, QString::fromLatin1(QTest::currentDataTag()));
 }
 
+// The screens and states added since the table above, in the same way, and
+// the screen-reader walk on each: a step is "tap:<item>", "key:<keys>",
+// "type:<field>=<text>" or "see:<item>" (waits until it shows). The backend
+// is the stand-in, or a fake one on which only the submission fails (and may
+// have reached the school).
+void TextScaleTest::laterStatesReflow_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("shows");
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QSize>("size");
+
+    const QStringList practice{QStringLiteral("see:practiceSummaryCard"), QStringLiteral("tap:practiceSummaryCard"),
+                               QStringLiteral("see:practiceCard")};
+    const QStringList document{QStringLiteral("tap:tutorialRow:0"), QStringLiteral("see:pdfDocumentView")};
+    // The three questions of the failing backend's exam, each answered, then "Submit".
+    QStringList submitAll{QStringLiteral("tap:examRow:0"), QStringLiteral("tap:startExamButton"), QStringLiteral("see:answerChoice:0")};
+    for (int question = 0; question < 3; ++question)
+        submitAll << QStringLiteral("key:1") << QStringLiteral("key:Return");
+    const struct
+    {
+        const char *name;
+        const char *path;
+        QStringList steps;
+        const char *shows;
+        const char *backend;
+    } states[] = {
+        {"practice", "/attempts", practice, "practiceCard", "standIn"},
+        {"document-go-to-page", "/tutorials", document + QStringList{QStringLiteral("key:Ctrl+G")}, "goToPageDialog", "standIn"},
+        {"register-success", "/register",
+         {QStringLiteral("type:registerPhoneField={phone}"), QStringLiteral("type:registerFirstNameField=Tariro"),
+          QStringLiteral("type:registerLastNameField=Moyo"), QStringLiteral("type:registerPasswordField=password1"),
+          QStringLiteral("type:registerConfirmField=password1"), QStringLiteral("tap:registerButton")},
+         "registerSuccessDialog", "signedOut"},
+        {"exam-detail-resume", "/exams", {QStringLiteral("tap:examRow:0")}, "resumeExamButton", "unfinished"},
+        // A long error, larger than the phone at large text: the message scrolls.
+        {"exam-submit-failure", "/exams", submitAll, "failureDialog", "submitFails"},
+        {"document-find", "/tutorials", document + QStringList{QStringLiteral("key:Ctrl+F"), QStringLiteral("see:pdfFindField")}, "pdfFindBar", "standIn"},
+    };
+    for (const auto &state : states) {
+        for (const auto &[sizeName, size] : {std::pair{"phone", QSize(400, 780)}, std::pair{"wide", QSize(1200, 800)}}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(QLatin1String(state.name), QLatin1String(sizeName))))
+                << QString::fromLatin1(state.path) << state.steps << QString::fromLatin1(state.shows) << QString::fromLatin1(state.backend) << size;
+        }
+    }
+}
+
+void TextScaleTest::laterStatesReflow()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, shows);
+    QFETCH(QString, backend);
+    const bool submitFails = backend == QLatin1String("submitFails") || backend == QLatin1String("unfinished");
+    QFETCH(QSize, size);
+
+    // An exam of three questions whose submission meets a 503: it may have been sent.
+    FakeHttpServer fake;
+    if (submitFails) {
+        QVERIFY(fake.listen());
+        fake.setHandler([](const RecordedRequest &request) {
+            if (request.path == QLatin1String("/api/exams/"))
+                return ScriptedReply::json(200, R"({"count":1,"next":null,"previous":null,"results":[{"id":6,"title":"One-Minute Drill"}]})");
+            if (request.path == QLatin1String("/api/exams/6/"))
+                return jsonReply(examDetail(3));
+            if (request.path == QLatin1String("/api/my-exam-attempts/") && request.method == "POST")
+                return jsonReply(JsonObject{{"detail", "Service unavailable."}}, 503);
+            return ScriptedReply::json(404, R"({"detail":"Not found."})");
+        });
+    }
+    AppWindow view(submitFails ? fake.url(QStringLiteral("/api/")) : standIn.baseUrl(),
+                   backend == QLatin1String("signedOut") ? std::nullopt : std::optional(token));
+    view.window->resize(size);
+    if (backend == QLatin1String("unfinished")) {
+        // Left on question 2 with it answered and question 1 flagged.
+        view.app->api().setLearner(QStringLiteral("+263771234567"));
+        ExamJournalEntry left;
+        left.examId = 6;
+        left.questionIds = {questionId(1), questionId(2), questionId(3)};
+        left.answers = {{questionId(2), answerId(2, 2)}};
+        left.flagged = {0};
+        left.currentIndex = 1;
+        left.secondsOnScreen = 15;
+        QVERIFY(QCoro::waitFor(AppContext::examJournal().write(left)));
+    }
+    QVERIFY(view.open(path));
+    for (const QString &step : steps) {
+        // A new learner for each window size.
+        QString what = step.section(QLatin1Char(':'), 1);
+        what.replace(QLatin1String("{phone}"), QStringLiteral("07719%1").arg(size.width(), 5, 10, QLatin1Char('0')));
+        if (step.startsWith(QLatin1String("tap:"))) {
+            QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(what), qPrintable(what), 20000);
+            QTRY_VERIFY(view.tap(what));
+            QVERIFY(view.settled());
+        } else if (step.startsWith(QLatin1String("see:"))) {
+            QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(what), qPrintable(what), 20000);
+        } else if (step.startsWith(QLatin1String("type:"))) {
+            view.type(what.section(QLatin1Char('='), 0, 0), what.section(QLatin1Char('='), 1));
+        } else {
+            const QKeyCombination press = QKeySequence::fromString(what)[0];
+            QTest::keyClick(view.window, press.key(), press.keyboardModifiers());
+            QTest::qWait(10);
+        }
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(shows) || AppWindow::isOpen(view.find(shows)), qPrintable(shows), 20000);
+    QTest::qWait(1100); // entrances, fades and pictures
+    checkEveryScale(view, QString::fromLatin1(QTest::currentDataTag()), true);
+    // The failed submission waits in this run's local database: gone, for the rows after.
+    if (submitFails)
+        QCoro::waitFor(view.app->outbox().discardAll());
+}
+
 // Attempts that wait to be sent (one that may have been sent), on the hub's
-// badge and above the history that could not be loaded. Last: the entries
+// badge, above the history that could not be loaded and under the question
+// before one is removed. Last: the entries
 // stay in this run's local database.
 void TextScaleTest::waitingAttemptsReflow_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("tap");
     QTest::addColumn<QString>("shows");
-    QTest::newRow("attempts") << "/attempts"
-                              << "waitingCard:1";
-    QTest::newRow("home") << "/home"
-                          << "waitingBadge";
+    QTest::newRow("attempts") << "/attempts" << QString() << "waitingCard:1";
+    QTest::newRow("home") << "/home" << QString() << "waitingBadge";
+    // The question before a waiting attempt is removed.
+    QTest::newRow("remove") << "/attempts" << "waitingRemove" << "removeWaitingDialog";
 }
 
 void TextScaleTest::waitingAttemptsReflow()
 {
     QFETCH(QString, path);
+    QFETCH(QString, tap);
     QFETCH(QString, shows);
 
     FakeHttpServer server;
@@ -729,15 +816,19 @@ void TextScaleTest::waitingAttemptsReflow()
     }
     QCOMPARE(outbox.count(), 2);
     QVERIFY(view.open(path));
-    QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(shows), qPrintable(shows), 10000);
+    if (!tap.isEmpty()) {
+        QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(tap), qPrintable(tap), 10000);
+        QVERIFY(view.tap(tap));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(view.visibleItem(shows) || AppWindow::isOpen(view.find(shows)), qPrintable(shows), 10000);
     QTest::qWait(1100); // entrances and fades
-    checkEveryScale(view, QStringLiteral("waiting-") + QString::fromLatin1(QTest::currentDataTag()));
+    checkEveryScale(view, QStringLiteral("waiting-") + QString::fromLatin1(QTest::currentDataTag()), !tap.isEmpty());
 }
 
 // The checks of every screen, at 100, 150 and 200 %: each text's size is its
 // size at 100 % times the step, and no text overlaps, is cut or hides a
 // control Tab reaches. Saves the window at 200 % as large-text-<name>.
-void TextScaleTest::checkEveryScale(AppWindow &view, const QString &name)
+void TextScaleTest::checkEveryScale(AppWindow &view, const QString &name, bool walkTree)
 {
     TextScale *scale = textScaleOf(view);
     QVERIFY(scale);
@@ -768,6 +859,9 @@ void TextScaleTest::checkEveryScale(AppWindow &view, const QString &name)
         }
         if (percent == 200)
             view.shoot(QStringLiteral("large-text-") + name);
+        // What a screen reader meets (the same at every size; once).
+        if (walkTree && percent == 100)
+            misses += unnamedForScreenReaders(view.window);
         misses += tabOutOfSight(view.window);
         QVERIFY2(misses.isEmpty(), qPrintable(QStringLiteral("at %1 %: ").arg(percent) + misses.join(QStringLiteral("\n  "))));
     }

@@ -124,6 +124,7 @@ private Q_SLOTS:
     void backToHome();
     void downloadedDocumentsStayReadableOffline();
     void readerFindsGoesToAPageAndReopensThere();
+    void slowBackendShowsTheCopyAndFreshRowsKeepTheScroll();
 
 private:
     QString cacheFolder() const;
@@ -168,6 +169,7 @@ void TutorialViewsTest::cleanup()
 
 void TutorialViewsTest::listOpensADocumentAndComesBack()
 {
+    const DetailLines detail(QStringLiteral("qorvan.pdf")); // the line that says the document was opened ahead
     ScriptedReply slowList = ScriptedReply::json(200, kTutorials);
     slowList.delayMs = 400;
     backend->listReplies << slowList;
@@ -663,3 +665,59 @@ void TutorialViewsTest::readerFindsGoesToAPageAndReopensThere()
 
 QTEST_MAIN(TutorialViewsTest)
 #include "test_tutorial_views.moc"
+
+// Thirty tutorials, titled with `word` ("Lesson 1 …"), to scroll through.
+static QByteArray manyTutorials(const QString &word)
+{
+    JsonArray rows;
+    for (int i = 1; i <= 30; ++i)
+        rows.push_back(JsonObject{{"id", i}, {"title", json::fromText(QStringLiteral("Lesson %1 %2").arg(i).arg(word))}});
+    return json::serialize(rows);
+}
+
+void TutorialViewsTest::slowBackendShowsTheCopyAndFreshRowsKeepTheScroll()
+{
+    const QUrl base = backend->server.url(QStringLiteral("/api/"));
+    backend->listReplies << ScriptedReply::json(200, manyTutorials(QStringLiteral("kept")));
+    {
+        AppWindow view(base);
+        QVERIFY(view.open(QStringLiteral("/tutorials")));
+        QTRY_VERIFY(view.visibleItem(QStringLiteral("tutorialRow:0")));
+        // The copy written before the run ends (the writes go in order).
+        LocalDatabase &db = view.app->localDatabase();
+        QCoro::waitFor([](LocalDatabase *db) -> QCoro::Task<void> { co_await db->submit([](QSqlDatabase &) { return 0; }); }(&db));
+    }
+
+    // The next run: the backend takes the request and does not answer.
+    backend->listReplies << ScriptedReply::silent();
+    AppWindow view(base);
+    QVERIFY(view.open(QStringLiteral("/tutorials")));
+    QTRY_COMPARE(backend->listRequests, 2);
+    QVERIFY(view.visibleItem(QStringLiteral("tutorialsSpinner")));
+    QVERIFY(!view.visibleItem(QStringLiteral("tutorialRow:0")));
+    // The delay's end, without waiting for it.
+    view.app->registry().lookup<TutorialProvider>()->endStoredCopyDelays();
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("tutorialRow:0")));
+    QVERIFY(!view.visibleItem(QStringLiteral("tutorialsSpinner")));
+    QQuickItem *bannerText = findItem(view.visibleItem(QStringLiteral("offlineBanner")), QStringLiteral("offlineBannerText"));
+    QVERIFY(bannerText);
+    QVERIFY2(bannerText->property("text").toString().startsWith(QStringLiteral("Connecting… · last updated ")),
+             qPrintable(bannerText->property("text").toString()));
+    view.shoot(QStringLiteral("tutorials-connecting"));
+
+    // The learner scrolls down the copy; the fresh rows come in where they are.
+    QQuickItem *list = view.visibleItem(QStringLiteral("tutorialList"));
+    QVERIFY(list);
+    list->setProperty("contentY", 900.0);
+    QVERIFY(view.drawn());
+    const qreal scrolled = list->property("contentY").toReal();
+    QVERIFY(scrolled > 500);
+    QCOMPARE(backend->server.answerSilenced(ScriptedReply::json(200, manyTutorials(QStringLiteral("fresh")))), 1);
+    QTRY_VERIFY(!view.visibleItem(QStringLiteral("offlineBanner")));
+    QVERIFY(view.drawn());
+    QCOMPARE(list->property("contentY").toReal(), scrolled);
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("tutorialRow:12")));
+    QQuickItem *title = findItem(view.visibleItem(QStringLiteral("tutorialRow:12")), QStringLiteral("tutorialTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), QStringLiteral("Lesson 13 fresh"));
+}

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void filledButtonBusyAndDisabled();
     void activityIndicatorSpokes();
     void alertDialogStaysUntilAnAction();
+    void alertDialogFitsTheWindow_data();
+    void alertDialogFitsTheWindow();
 
 private:
     // Makes `qml` (a root item of the Qorvan module's types) inside a window.
@@ -263,6 +265,64 @@ void WidgetsTest::alertDialogStaysUntilAnAction()
     QCOMPARE(label(destructive)->property("font").value<QFont>().weight(), QFont::DemiBold);
     QCOMPARE(label(cancel)->property("font").value<QFont>().weight(), QFont::Normal);
     click(destructive);
+    QCOMPARE(root->property("last").toInt(), 1);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+}
+
+void WidgetsTest::alertDialogFitsTheWindow_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("short message") << 3 << false;
+    QTest::newRow("long message") << 400 << true;
+}
+
+// An alert is no taller than the window less its margins: a longer message
+// scrolls, by the arrows too, and the title and actions stay in the window.
+void WidgetsTest::alertDialogFitsTheWindow()
+{
+    QFETCH(int, words);
+    QFETCH(bool, scrolls);
+    window->resize(400, 400);
+    QQuickItem *root = make("Item { anchors.fill: parent; property alias dialog: dialog; property int last: -1\n"
+                            "  AlertDialog { id: dialog; title: \"Failed\"\n"
+                            "    actions: [{ text: \"Retry\" }, { text: \"OK\", isDefault: true }]\n"
+                            "    onActionTriggered: function (i) { last = i } } }");
+    QVERIFY(root);
+    auto *dialog = root->property("dialog").value<QObject *>();
+    QStringList message;
+    for (int word = 0; word < words; ++word)
+        message << QStringLiteral("word%1").arg(word);
+    dialog->setProperty("message", message.join(QLatin1Char(' ')));
+    QMetaObject::invokeMethod(dialog, "open");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+
+    auto *content = dialog->property("contentItem").value<QQuickItem *>();
+    QQuickItem *area = findItem(content, QStringLiteral("alertMessageArea"));
+    QVERIFY(area);
+    const qreal height = dialog->property("height").toReal();
+    QVERIFY2(height <= window->height() - 48 + 0.5, qPrintable(QString::number(height)));
+    QCOMPARE(height < dialog->property("implicitHeight").toReal() - 0.5, scrolls);
+    QCOMPARE(area->property("interactive").toBool(), scrolls);
+    const QRectF windowArea(0, 0, window->width(), window->height());
+    for (const char *name : {"alertTitle", "alertAction_Retry", "alertAction_OK"}) {
+        QQuickItem *item = findItem(content, QString::fromLatin1(name));
+        QVERIFY2(item, name);
+        QVERIFY2(windowArea.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))), name);
+    }
+
+    // The default action has the keyboard: Down and Up scroll a long message.
+    QTRY_COMPARE(window->activeFocusItem(), findItem(content, QStringLiteral("alertAction_OK")));
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Down);
+    const qreal scrolled = area->property("contentY").toReal();
+    QCOMPARE(scrolled > 0, scrolls);
+    QTest::keyClick(window, Qt::Key_Up);
+    QVERIFY(area->property("contentY").toReal() <= scrolled);
+    QVERIFY(area->property("contentY").toReal() >= 0);
+
+    // Escape is still the default action.
+    QTest::keyClick(window, Qt::Key_Escape);
     QCOMPARE(root->property("last").toInt(), 1);
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }

@@ -120,7 +120,8 @@ Page {
                     text: practice.progressText + " · " + practice.examTitle
                     color: AppThemes.grey
                     font.pixelSize: AppThemes.fontSize(14)
-                    elide: Text.ElideRight
+                    // A long exam title wraps (larger text) rather than losing its end.
+                    wrapMode: Text.WordWrap
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

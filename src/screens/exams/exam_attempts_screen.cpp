@@ -5,6 +5,7 @@
 #include "screens/exams/attempt_progress.h"
 #include "services/errors.h"
 #include "services/log.h"
+#include "services/tasks.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -112,10 +113,34 @@ QHash<int, QByteArray> AttemptListModel::roleNames() const
     };
 }
 
+namespace {
+// The same card: what it shows of the record, its date included.
+bool sameCard(const AttemptModel &a, const AttemptModel &b)
+{
+    return a.examTitle() == b.examTitle() && a.passed() == b.passed() && a.score() == b.score()
+        && a.totalQuestions() == b.totalQuestions() && a.percentage() == b.percentage() && a.attemptDate() == b.attemptDate();
+}
+} // namespace
+
 void AttemptListModel::reset(const QList<AttemptModel> &attempts)
 {
+    // Newest first: the history shown, loaded again, perhaps with new attempts
+    // before it, keeps its cards (no delegate made again, the keyboard's place
+    // kept); the new ones come in above and every card is read again, its
+    // date line seen now and its record the new one.
+    const qsizetype added = attempts.size() - m_attempts.size();
+    if (!m_attempts.isEmpty() && added >= 0
+        && std::equal(m_attempts.cbegin(), m_attempts.cend(), attempts.cbegin() + added, sameCard)) {
+        if (added > 0)
+            beginInsertRows({}, 0, int(added - 1));
+        releaseOffThread(std::exchange(m_attempts, attempts));
+        if (added > 0)
+            endInsertRows();
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
     beginResetModel();
-    m_attempts = attempts;
+    releaseOffThread(std::exchange(m_attempts, attempts));
     endResetModel();
 }
 
@@ -267,7 +292,7 @@ ExamAttemptsScreenState::ExamAttemptsScreenState(QObject *parent) : ScreenState(
 
 ExamAttemptsScreenState::Body ExamAttemptsScreenState::body() const
 {
-    if (m_provider && m_provider->isLoading())
+    if (m_provider && m_provider->isLoading() && !m_provider->attemptsConnecting())
         return Loading;
     if (m_model.rowCount() > 0)
         return List;
@@ -307,9 +332,9 @@ QString ExamAttemptsScreenState::failureIcon() const
 
 void ExamAttemptsScreenState::onProviderChanged()
 {
-    // A load's end: the new history is in place (while loading the list is
-    // not shown at all).
-    if (m_provider && !m_provider->isLoading())
+    // A load's end, or its stored copy shown while it runs on: the history
+    // to show is in place (while loading otherwise the list is not shown at all).
+    if (m_provider && (!m_provider->isLoading() || m_provider->attemptsConnecting()))
         m_model.reset(m_provider->attempts());
     Q_EMIT bodyChanged();
 }
@@ -329,7 +354,7 @@ void ExamAttemptsScreenState::initState()
         if (m_outbox)
             run(m_outbox->refresh());
     } catch (...) {
-        logLine(QStringLiteral("❌ Failed to fetch attempts: ") + errorText(std::current_exception()));
+        logLine(lcExams(), QStringLiteral("❌ Failed to fetch attempts: ") + errorText(std::current_exception()));
     }
 }
 

@@ -40,7 +40,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Replaces every row at once.
+    // Replaces every row at once; the same records again, with or without
+    // newer ones before them, keep their rows (dataChanged, rows inserted at
+    // the top).
     void reset(const QList<AttemptModel> &attempts);
     const QList<AttemptModel> &attempts() const { return m_attempts; }
 

@@ -3,7 +3,6 @@
 #include "app/app_context.h"
 #include "providers/exam_provider.h"
 #include "screens/exams/exam_fields.h"
-#include "services/connectivity.h"
 #include "services/keyword_table.h"
 #include "services/log.h"
 
@@ -56,45 +55,39 @@ void ExamDetailScreenState::retry()
 QCoro::Task<void> ExamDetailScreenState::_load()
 {
     QPointer<ScreenState> self(this);
+    QPointer<ExamDetailScreenState> page(this);
     QPointer<ExamProvider> provider = AppContext::current()->registry().lookup<ExamProvider>();
-    const qint64 examId = m_examId;
-    std::optional<JsonObject> detail;
-    Texts texts;
-    std::exception_ptr failure;
-    try {
-        detail = co_await provider->getExamDetail(examId);
-        // A title or description of the wrong kind is no detail the page can
-        // show: read it now, so that it fails here and not while drawing.
-        texts = textsOf(*detail);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    // What the provider says to show of the stored copy: shown meanwhile,
+    // in place of a failure, or taken away again.
+    CopyTarget<JsonObject> target;
+    target.mayShow = [page] { return page && page->isShown(); };
+    target.show = [page](const JsonObject &copy) { return page && page->showStored(copy); };
+    target.withdraw = [page] {
+        if (page)
+            page->withdrawStored();
+    };
+    target.shownText = [](const JsonObject &copy) { return QStringLiteral("the stored exam \"%1\"").arg(exam::titleOf(copy)); };
+    target.changed = [page] {
+        if (page)
+            Q_EMIT page->stateChanged();
+    };
+    std::function<void(const JsonObject &)> check = [](const JsonObject &detail) { textsOf(detail); };
+    // (Named: gcc 12 destroys some temporaries of an await expression twice.)
+    QCoro::Task<ExamProvider::DetailOutcome> loading = provider->loadExamDetail(m_examId, m_copy, std::move(target), std::move(check));
+    const ExamProvider::DetailOutcome outcome = co_await std::move(loading);
     // The learner may have left while the request ran: the result is dropped.
     if (!stillShown(self))
         co_return;
-    m_storedAt = QDateTime();
-    if (failure) {
-        const QString failureText = errorText(failure);
-        logLine(QStringLiteral("⚠️ Exam detail %1 not loaded: %2").arg(m_examId).arg(oneLine(failureText)));
-        // Out of reach of the backend: the copy kept when it was last seen.
-        if (backendUnreachable(failure) && provider) {
-            std::optional<StoredCopies::Copy<JsonObject>> stored = co_await provider->storedExamDetail(m_examId);
-            if (!stillShown(self))
-                co_return;
-            if (stored && showStored(*stored)) {
-                co_await findJournal();
-                co_return;
-            }
-        }
-        _loading = false;
-        _errorMessage = _getUserFriendlyError(failureText);
-        Q_EMIT stateChanged();
-        co_await findJournal();
-        co_return;
-    }
     _loading = false;
-    _exam = std::move(detail);
-    show(texts);
+    if (outcome.failure) {
+        // Out of reach of the backend: the copy kept when it was last seen,
+        // if the provider put it in place; else the error view.
+        if (!m_copy->isStored())
+            _errorMessage = _getUserFriendlyError(errorText(outcome.failure));
+    } else {
+        _exam = outcome.detail;
+        show(textsOf(*_exam));
+    }
     Q_EMIT stateChanged();
     co_await findJournal();
 }
@@ -102,7 +95,7 @@ QCoro::Task<void> ExamDetailScreenState::_load()
 QCoro::Task<void> ExamDetailScreenState::findJournal()
 {
     QPointer<ScreenState> self(this);
-    const ExamJournal journal = ExamJournal::ofCurrentRun();
+    const ExamJournal journal = AppContext::examJournal();
     const ExamJournal::Lookup lookup = co_await journal.find(m_examId);
     if (!stillShown(self))
         co_return;
@@ -154,20 +147,24 @@ void ExamDetailScreenState::show(const Texts &texts)
     m_durationText = texts.duration;
 }
 
-bool ExamDetailScreenState::showStored(const StoredCopies::Copy<JsonObject> &stored)
+bool ExamDetailScreenState::showStored(const JsonObject &stored)
 {
     try {
-        show(textsOf(stored.value));
+        show(textsOf(stored));
     } catch (const JsonTypeError &error) {
-        logLine(QStringLiteral("⚠️ Stored copy of exam %1 not shown: %2").arg(m_examId).arg(oneLine(error.text())));
+        logLine(lcExams(), QStringLiteral("⚠️ Stored copy of exam %1 not shown: %2").arg(m_examId).arg(oneLine(error.text())));
         return false;
     }
     _loading = false;
-    _exam = stored.value;
-    m_storedAt = stored.fetchedAt;
-    logLine(QStringLiteral("📦 Showing the stored exam \"%1\" from %2").arg(m_title, StoredCopies::logTime(m_storedAt)));
-    Q_EMIT stateChanged();
+    _exam = stored;
     return true;
+}
+
+void ExamDetailScreenState::withdrawStored()
+{
+    _loading = true;
+    _exam.reset();
+    show(Texts{});
 }
 
 void ExamDetailScreenState::startExam()

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "providers/exam_journal.h"
-#include "providers/stored_copies.h"
+#include "providers/shared_state.h"
 #include "screens/screen_state.h"
 #include "services/json.h"
 
@@ -28,7 +28,8 @@ class ExamDetailScreenState : public qorvan::ScreenState
     Q_PROPERTY(QString description READ description NOTIFY stateChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
     // "Offline · last updated …" when the detail shown is the stored copy
-    // (the backend could not be reached); empty otherwise.
+    // (the backend could not be reached), "Connecting… · last updated …"
+    // while it is shown as the request runs on; empty otherwise.
     Q_PROPERTY(QString offlineBanner READ offlineBanner NOTIFY stateChanged)
     // An unfinished exam of this id kept on this device (a run that ended
     // without the learner leaving it): "Unfinished · 7 of 20 answered · Today
@@ -52,7 +53,8 @@ public:
     QString title() const { return m_title; }
     QString description() const { return m_description; }
     QString durationText() const { return m_durationText; }
-    QString offlineBanner() const { return m_storedAt.isValid() ? StoredCopies::bannerText(m_storedAt) : QString(); }
+    QString offlineBanner() const { return m_copy->bannerText(); }
+    const CopyState &copyState() const { return *m_copy; }
     const std::optional<JsonObject> &exam() const { return _exam; }
     QString resumeLine() const { return m_resumeLine; }
     bool canResume() const { return m_journal.has_value() && m_resumeProblem.isEmpty() && _exam.has_value(); }
@@ -89,7 +91,8 @@ private:
     };
     static Texts textsOf(const JsonObject &detail);
     void show(const Texts &texts);
-    bool showStored(const StoredCopies::Copy<JsonObject> &stored);
+    bool showStored(const JsonObject &stored);
+    void withdrawStored();
 
     qint64 m_examId = 0;
     std::optional<JsonObject> _exam;
@@ -99,7 +102,7 @@ private:
     QString m_title;
     QString m_description;
     QString m_durationText;
-    QDateTime m_storedAt; // valid while the detail shown is the stored copy
+    std::shared_ptr<CopyState> m_copy = std::make_shared<CopyState>(); // what the provider says is shown
     void showJournal(const ExamJournal::Lookup &lookup);
     std::optional<ExamJournalEntry> m_journal; // a readable one that matches
     QString m_resumeLine;

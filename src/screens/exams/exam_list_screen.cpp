@@ -40,10 +40,29 @@ bool ExamListModel::take(const JsonArray &exams)
 {
     if (exams == m_exams)
         return false;
-    beginResetModel();
+    // In place, not reset: fresh rows over a stored copy keep the view where
+    // it was scrolled to.
+    const qsizetype before = qsizetype(m_exams.size());
+    const qsizetype after = qsizetype(exams.size());
+    if (before == 0 || after == 0) {
+        beginResetModel();
+        m_exams = exams;
+        m_standings = standings();
+        endResetModel();
+        return true;
+    }
+    if (after < before)
+        beginRemoveRows(QModelIndex(), int(after), int(before - 1));
+    else if (after > before)
+        beginInsertRows(QModelIndex(), int(before), int(after - 1));
     m_exams = exams;
     m_standings = standings();
-    endResetModel();
+    if (after < before)
+        endRemoveRows();
+    else if (after > before)
+        endInsertRows();
+    if (const qsizetype common = qMin(before, after); common > 0)
+        Q_EMIT dataChanged(index(0), index(int(common - 1)));
     return true;
 }
 
@@ -92,7 +111,8 @@ ExamListScreenState::ExamListScreenState(QObject *parent)
 
 bool ExamListScreenState::isLoading() const
 {
-    return m_provider->isLoading();
+    // A stored copy shown while the fetch runs on is rows, not the spinner.
+    return m_provider->isLoading() && !m_provider->examsConnecting();
 }
 
 void ExamListScreenState::onProviderChanged()
@@ -131,7 +151,7 @@ void ExamListScreenState::openExam(int row)
         const qint64 examId = exam::idOf(m_model.exams()[std::size_t(row)]);
         pushOnTop(QStringLiteral("ExamDetailScreen"), {{QStringLiteral("examId"), examId}});
     } catch (const JsonTypeError &error) {
-        logLine(QStringLiteral("⚠️ Exam %1 not opened: %2").arg(row + 1).arg(error.text()));
+        logLine(lcExams(), QStringLiteral("⚠️ Exam %1 not opened: %2").arg(row + 1).arg(error.text()));
     }
 }
 

@@ -78,7 +78,6 @@ public:
     bool lastRight() const { return m_lastRight; }
     QString endLine() const { return m_endLine; }
     bool showDeviceNote() const { return m_showDeviceNote; }
-    int rightCount() const { return m_right; }
 
     // After the first frame: takes the due cards and their options.
     Q_INVOKABLE void initState();

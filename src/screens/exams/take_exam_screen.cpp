@@ -107,7 +107,7 @@ void TakeExamScreenState::start(const JsonObject &exam, const std::optional<Exam
     Q_EMIT flagsChanged();
     // Made last: starting is no change. A resumed exam's row is this page's
     // from the start; a new exam's replaces an earlier one at its first change.
-    m_journal = std::make_shared<ExamJournalWriter>(ExamJournal::ofCurrentRun(), m_examId, resumed);
+    m_journal = std::make_shared<ExamJournalWriter>(AppContext::examJournal(), m_examId, resumed);
 }
 
 bool TakeExamScreenState::resumeFrom(const ExamJournalEntry &entry)
@@ -116,7 +116,7 @@ bool TakeExamScreenState::resumeFrom(const ExamJournalEntry &entry)
     for (const QuestionModel &question : std::as_const(_questions))
         ids.append(question.id());
     if (entry.examId != m_examId || entry.questionIds != ids) {
-        logLine(QStringLiteral("⚠️ Unfinished exam %1 not resumed: its questions have changed").arg(m_examId));
+        logLine(lcExams(), QStringLiteral("⚠️ Unfinished exam %1 not resumed: its questions have changed").arg(m_examId));
         return false;
     }
     for (const auto &[questionId, answerId] : entry.answers) {
@@ -139,7 +139,7 @@ bool TakeExamScreenState::resumeFrom(const ExamJournalEntry &entry)
     m_navigator.setCurrent(_currentIndex);
     // The time the app was not running is not counted: the learner saw no question.
     _remainingSeconds = std::max<qint64>(0, m_totalSeconds - entry.secondsOnScreen);
-    logLine(QStringLiteral("▶️ Resuming exam %1 at question %2 with %3 answered, %4 s left")
+    logLine(lcExams(), QStringLiteral("▶️ Resuming exam %1 at question %2 with %3 answered, %4 s left")
                 .arg(m_examId)
                 .arg(_currentIndex + 1)
                 .arg(_selectedAnswers.size())
@@ -172,7 +172,7 @@ void TakeExamScreenState::noteJournalChange()
 
 void TakeExamScreenState::cannotRun(const QString &message, const QString &reason)
 {
-    logLine(QStringLiteral("⚠️ Exam cannot run: ") + oneLine(reason));
+    logLine(lcExams(), QStringLiteral("⚠️ Exam cannot run: ") + oneLine(reason));
     _questions.clear();
     m_navigator.reset(0);
     m_canRun = false;
@@ -528,7 +528,7 @@ QCoro::Task<void> TakeExamScreenState::showOutcome(JsonObject result)
     if (passed && !passed->is_null() && !passed->is_bool()) {
         // The backend has stored the attempt but its verdict cannot be read:
         // say so and lead out, rather than invite a second submission.
-        logLine(QStringLiteral("⚠️ Exam result not readable: \"passed\" is ") + oneLine(json::textForm(*passed)));
+        logLine(lcExams(), QStringLiteral("⚠️ Exam result not readable: \"passed\" is ") + oneLine(json::textForm(*passed)));
         closed = co_await showDialog(kUnreadable);
     } else {
         QVariantMap properties;

@@ -294,7 +294,7 @@ Page {
             anchors.top: parent.top
             anchors.margins: 8
             z: 20
-            height: 52
+            implicitHeight: Math.max(52, findLayout.implicitHeight + 8)
             radius: 12
             color: "#F7F7F7"
             border.width: 1
@@ -302,16 +302,29 @@ Page {
             Accessible.role: Accessible.ToolBar
             Accessible.name: qsTr("Find in document")
 
-            RowLayout {
-                anchors.fill: parent
+            FontMetrics {
+                id: findMetrics
+                font: findField.font
+            }
+            // The field, then its buttons on the same line while the
+            // placeholder fits whole beside them; else under the field.
+            GridLayout {
+                id: findLayout
+                readonly property bool stacked: findMetrics.advanceWidth(findField.placeholderText) + findField.leftPadding + 10 + 2
+                    > findBar.width - 10 - findButtons.implicitWidth - columnSpacing
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 anchors.leftMargin: 6
                 anchors.rightMargin: 4
-                spacing: 2
+                columns: stacked ? 1 : 2
+                columnSpacing: 2
+                rowSpacing: 2
                 AppTextField {
                     id: findField
                     objectName: "pdfFindField"
                     Layout.fillWidth: true
-                    implicitHeight: 38
+                    implicitHeight: Math.max(38, contentHeight + topPadding + bottomPadding + 4)
                     leftPadding: 10
                     rightPadding: findStatus.visible ? findStatus.implicitWidth + 14 : 10
                     font.pixelSize: AppThemes.fontSize(15)
@@ -339,52 +352,61 @@ Page {
                         Accessible.name: text
                     }
                 }
-                AbstractButton {
-                    id: previousMatch
-                    objectName: "pdfPreviousMatch"
-                    implicitWidth: 36
-                    implicitHeight: 40
-                    enabled: viewer.viewerController.matchCount > 0
-                    focusPolicy: Qt.StrongFocus
-                    text: qsTr("Previous match")
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    Accessible.onPressAction: viewer.viewerController.previousMatch()
-                    onClicked: viewer.viewerController.previousMatch()
-                    contentItem: Icon {
-                        name: "keyboard_arrow_up"
-                        size: 28
-                        color: AppThemes.primary
-                        opacity: !previousMatch.enabled ? 0.3 : previousMatch.down ? 0.4 : 1
+                RowLayout {
+                    id: findButtons
+                    Layout.fillWidth: findLayout.stacked
+                        spacing: 2
+                    AbstractButton {
+                        id: previousMatch
+                        objectName: "pdfPreviousMatch"
+                        implicitWidth: 36
+                        implicitHeight: 40
+                        enabled: viewer.viewerController.matchCount > 0
+                        focusPolicy: Qt.StrongFocus
+                        text: qsTr("Previous match")
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        Accessible.onPressAction: viewer.viewerController.previousMatch()
+                        onClicked: viewer.viewerController.previousMatch()
+                        contentItem: Icon {
+                            name: "keyboard_arrow_up"
+                            size: 28
+                            color: AppThemes.primary
+                            opacity: !previousMatch.enabled ? 0.3 : previousMatch.down ? 0.4 : 1
+                        }
+                        background: null
                     }
-                    background: null
-                }
-                AbstractButton {
-                    id: nextMatch
-                    objectName: "pdfNextMatch"
-                    implicitWidth: 36
-                    implicitHeight: 40
-                    enabled: viewer.viewerController.matchCount > 0
-                    focusPolicy: Qt.StrongFocus
-                    text: qsTr("Next match")
-                    Accessible.role: Accessible.Button
-                    Accessible.name: text
-                    Accessible.onPressAction: viewer.viewerController.nextMatch()
-                    onClicked: viewer.viewerController.nextMatch()
-                    contentItem: Icon {
-                        name: "keyboard_arrow_down"
-                        size: 28
-                        color: AppThemes.primary
-                        opacity: !nextMatch.enabled ? 0.3 : nextMatch.down ? 0.4 : 1
+                    AbstractButton {
+                        id: nextMatch
+                        objectName: "pdfNextMatch"
+                        implicitWidth: 36
+                        implicitHeight: 40
+                        enabled: viewer.viewerController.matchCount > 0
+                        focusPolicy: Qt.StrongFocus
+                        text: qsTr("Next match")
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        Accessible.onPressAction: viewer.viewerController.nextMatch()
+                        onClicked: viewer.viewerController.nextMatch()
+                        contentItem: Icon {
+                            name: "keyboard_arrow_down"
+                            size: 28
+                            color: AppThemes.primary
+                            opacity: !nextMatch.enabled ? 0.3 : nextMatch.down ? 0.4 : 1
+                        }
+                        background: null
                     }
-                    background: null
-                }
-                PlainButton {
-                    objectName: "pdfFindDone"
-                    text: qsTr("Done")
-                    bold: true
-                    fontSize: 15
-                    onClicked: page.closeFind()
+                    Item {
+                        visible: findLayout.stacked
+                        Layout.fillWidth: true
+                    }
+                    PlainButton {
+                        objectName: "pdfFindDone"
+                        text: qsTr("Done")
+                        bold: true
+                        fontSize: 15
+                        onClicked: page.closeFind()
+                    }
                 }
             }
         }

@@ -29,6 +29,9 @@ Page {
 
     // Only while this page is on top (not under an open document).
     readonly property bool active: page.StackView.status === StackView.Active
+    // Loading with nothing to show meanwhile (a stored copy shown while the
+    // fetch runs on is rows under its banner).
+    readonly property bool waiting: TutorialProvider.isLoading && !TutorialProvider.connecting
 
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
@@ -42,14 +45,14 @@ Page {
         anchors.top: parent.top
         width: parent.width
         z: 1
-        text: TutorialProvider.isLoading ? "" : TutorialProvider.offlineBanner
+        text: page.waiting ? "" : TutorialProvider.offlineBanner
     }
 
     // 1. Loading: the spinner and nothing else (also during a refresh).
     ActivityIndicator {
         objectName: "tutorialsSpinner"
         anchors.centerIn: parent
-        running: TutorialProvider.isLoading
+        running: page.waiting
         color: AppThemes.systemGrey
         size: 24
     }
@@ -60,7 +63,7 @@ Page {
         objectName: "tutorialList"
         anchors.fill: parent
         anchors.topMargin: banner.height
-        visible: !TutorialProvider.isLoading && TutorialProvider.tutorialCount > 0
+        visible: !page.waiting && TutorialProvider.tutorialCount > 0
         enabled: page.active
         model: tutorialState.tutorials
         clip: true
@@ -186,7 +189,7 @@ Page {
         objectName: "tutorialsEmptyState"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, AppThemes.readableWidth - 48)
-        visible: !TutorialProvider.isLoading && TutorialProvider.tutorialCount === 0
+        visible: !page.waiting && TutorialProvider.tutorialCount === 0
         spacing: 12
 
         Icon {

@@ -275,17 +275,17 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
     std::exception_ptr failure;
     try {
         const std::optional<QString> url = m_tutorial.pdfUrl();
-        logLine(QStringLiteral("=== PDF LOADING DEBUG ==="));
-        logLine(QStringLiteral("Tutorial ID: %1").arg(m_tutorial.id()));
-        logLine(QStringLiteral("Tutorial Title: ") + m_tutorial.title());
-        logLine(QStringLiteral("Raw PDF URL from backend: ") + url.value_or(QStringLiteral("null")));
+        logLine(lcPdf(), QStringLiteral("=== PDF LOADING DEBUG ==="));
+        logLine(lcPdf(), QStringLiteral("Tutorial ID: %1").arg(m_tutorial.id()));
+        logLine(lcPdf(), QStringLiteral("Tutorial Title: ") + m_tutorial.title());
+        logLine(lcPdf(), QStringLiteral("Raw PDF URL from backend: ") + url.value_or(QStringLiteral("null")));
         if (!url || url->isEmpty())
             throw MessageError(QStringLiteral("No PDF URL available for this tutorial."));
 
         const QString fullUrl = _buildFullUrl(*url, AppContext::current()->api().baseUrl().toString());
-        logLine(QStringLiteral("🔗 Full PDF URL: ") + fullUrl);
+        logLine(lcPdf(), QStringLiteral("🔗 Full PDF URL: ") + fullUrl);
         const QString filePath = _getCacheFile(_generateCacheKey(fullUrl));
-        logLine(QStringLiteral("💾 Cache file path: ") + filePath);
+        logLine(lcPdf(), QStringLiteral("💾 Cache file path: ") + filePath);
         m_placeUrl = fullUrl;
         m_placeFile = filePath;
         m_learner = AppContext::current()->api().ownerKey();
@@ -303,20 +303,20 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
         const QFileInfo cached(filePath);
         if (cached.exists()) {
             if (cached.size() <= 0) {
-                logLine(QStringLiteral("⚠️ Cached file is empty, deleting and re-downloading..."));
+                logLine(lcPdf(), QStringLiteral("⚠️ Cached file is empty, deleting and re-downloading..."));
                 QFile::remove(filePath);
             } else if (cached.size() > m_maxDocumentBytes) {
                 // Kept from before a lower limit: it would fail every load.
                 removeCacheFile(filePath, QStringLiteral("⚠️ Removed the cached file, which is larger than the limit: "));
                 tooLarge(cached.size(), QStringLiteral("in the cache"), m_maxDocumentBytes);
             } else {
-                logLine(QStringLiteral("📂 Loading PDF from cache (") + _formatBytes(cached.size()) + QLatin1Char(')'));
+                logLine(lcPdf(), QStringLiteral("📂 Loading PDF from cache (") + _formatBytes(cached.size()) + QLatin1Char(')'));
                 if (const std::shared_ptr<OpenedAhead> ahead = takeOpenedAhead(filePath)) {
                     pdf = std::move(ahead->pdf);
                     document = std::move(ahead->document);
                     refused = ahead->failure;
                     if (document)
-                        logLine(QStringLiteral("⚡ PDF opened while its page was made"));
+                        logDetail(lcPdf(), QStringLiteral("⚡ PDF opened while its page was made"));
                 } else {
                     auto file = std::make_shared<QFile>(filePath);
                     if (!file->open(QIODevice::ReadOnly))
@@ -328,7 +328,7 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
             }
         }
         if (!fromCache) {
-            logLine(QStringLiteral("🌐 Downloading PDF from server..."));
+            logLine(lcPdf(), QStringLiteral("🌐 Downloading PDF from server..."));
             // From here on the page may close: only local values are used
             // until it is checked again below.
             pdf = co_await _downloadPdf(fullUrl, filePath);
@@ -349,7 +349,7 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
             throw;
         }
 
-        logLine(QStringLiteral("📄 PDF ready to display (") + _formatBytes(pdf.bytes.size()) + QLatin1Char(')'));
+        logLine(lcPdf(), QStringLiteral("📄 PDF ready to display (") + _formatBytes(pdf.bytes.size()) + QLatin1Char(')'));
         if (!stillShown(self))
             co_return;
         m_viewerController->setDocument(std::move(document));
@@ -361,7 +361,7 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
         if (pdf.fileSha256)
             m_fileSha256 = std::move(pdf.fileSha256);
         Q_EMIT stateChanged();
-        logLine(QStringLiteral("✅ PDF loaded successfully!"));
+        logLine(lcPdf(), QStringLiteral("✅ PDF loaded successfully!"));
         run(restorePlace(!fromCache));
     } catch (...) {
         failure = std::current_exception();
@@ -369,8 +369,8 @@ QCoro::Task<void> PdfViewerPageState::_loadPdf()
     if (!failure)
         co_return;
     const QString text = errorText(failure);
-    logLine(QStringLiteral("❌ Error loading PDF: ") + text);
-    logLine(QStringLiteral("Stack trace: ") + stackTraceText());
+    logLine(lcPdf(), QStringLiteral("❌ Error loading PDF: ") + text);
+    logLine(lcPdf(), QStringLiteral("Stack trace: ") + stackTraceText());
     if (!stillShown(self))
         co_return;
     m_errorMessage = _getUserFriendlyError(text);
@@ -382,9 +382,9 @@ QString PdfViewerPageState::_buildFullUrl(const QString &url, const QString &bas
 {
     const QString fullUrl = document_cache::fullUrlOf(url, baseUrl);
     if (fullUrl == url)
-        logLine(QStringLiteral("✓ PDF URL is already absolute: ") + url);
+        logLine(lcPdf(), QStringLiteral("✓ PDF URL is already absolute: ") + url);
     else
-        logLine(QStringLiteral("✓ Built full URL: ") + fullUrl);
+        logLine(lcPdf(), QStringLiteral("✓ Built full URL: ") + fullUrl);
     return fullUrl;
 }
 
@@ -409,7 +409,7 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
     // runs, also when the page closes meanwhile.
     const std::shared_ptr<HttpClient> client = m_httpClient;
     const QPointer<LocalDatabase> placeStore = m_placeStore;
-    logLine(QStringLiteral("🌐 Starting download from: ") + fullUrl);
+    logLine(lcPdf(), QStringLiteral("🌐 Starting download from: ") + fullUrl);
 
     HttpRequest request;
     request.path = fullUrl;
@@ -435,11 +435,11 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
     try {
         const HttpResponse response = co_await client->send(std::move(request));
         // `this` may be gone from here on.
-        logLine(QStringLiteral("📡 Response status: %1").arg(response.statusCode));
-        logLine(QStringLiteral("📡 Response headers: ") + headersText(response.headers));
+        logLine(lcPdf(), QStringLiteral("📡 Response status: %1").arg(response.statusCode));
+        logLine(lcPdf(), QStringLiteral("📡 Response headers: ") + headersText(response.headers));
         if (response.statusCode != 200) {
-            logLine(QStringLiteral("❌ Server returned non-200 status: %1").arg(response.statusCode));
-            logLine(QStringLiteral("Response data: ") + bodyExcerpt(response.body));
+            logLine(lcPdf(), QStringLiteral("❌ Server returned non-200 status: %1").arg(response.statusCode));
+            logLine(lcPdf(), QStringLiteral("Response data: ") + bodyExcerpt(response.body));
             throw MessageError(QStringLiteral("Server returned %1: %2")
                                    .arg(response.statusCode)
                                    .arg(QString::fromLatin1(response.reasonPhrase)));
@@ -452,13 +452,13 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
         } else if (const auto *body = std::get_if<QByteArray>(&response.body)) {
             bytes = *body;
         }
-        logLine(QStringLiteral("✅ Downloaded %1 bytes").arg(bytes.size()));
+        logLine(lcPdf(), QStringLiteral("✅ Downloaded %1 bytes").arg(bytes.size()));
     } catch (const RequestFailure &failure) {
         const auto &response = failure.response();
-        logLine(QStringLiteral("❌ Download failed: ") + RequestFailure::typeName() + QStringLiteral(", type: ")
+        logLine(lcPdf(), QStringLiteral("❌ Download failed: ") + RequestFailure::typeName() + QStringLiteral(", type: ")
                 + failureKindWords(failure.kind()));
-        logLine(QStringLiteral("Error message: ") + oneLine(failure.message().value_or(QStringLiteral("null"))));
-        logLine(QStringLiteral("Error response: ") + (response ? bodyExcerpt(response->body) : QStringLiteral("null")));
+        logLine(lcPdf(), QStringLiteral("Error message: ") + oneLine(failure.message().value_or(QStringLiteral("null"))));
+        logLine(lcPdf(), QStringLiteral("Error response: ") + (response ? bodyExcerpt(response->body) : QStringLiteral("null")));
         switch (failure.kind()) {
         case FailureKind::ConnectionTimeout:
             throw MessageError(QStringLiteral("Connection timeout. Please check your internet connection."));
@@ -475,7 +475,7 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
         tooLarge(error.size(), error.announced() ? QStringLiteral("announced") : QStringLiteral("received so far"),
                  error.limit());
     } catch (...) {
-        logLine(QStringLiteral("❌ Unexpected error during download: ") + errorText(std::current_exception()));
+        logLine(lcPdf(), QStringLiteral("❌ Unexpected error during download: ") + errorText(std::current_exception()));
         throw;
     }
 
@@ -492,10 +492,10 @@ QCoro::Task<PdfViewerPageState::Document> PdfViewerPageState::_downloadPdf(QStri
             writeCacheFile(filePath, bytes);
         }
     } catch (...) {
-        logLine(QStringLiteral("❌ Unexpected error during download: ") + errorText(std::current_exception()));
+        logLine(lcPdf(), QStringLiteral("❌ Unexpected error during download: ") + errorText(std::current_exception()));
         throw;
     }
-    logLine(QStringLiteral("💾 PDF cached successfully (") + _formatBytes(bytes.size()) + QLatin1Char(')'));
+    logLine(lcPdf(), QStringLiteral("💾 PDF cached successfully (") + _formatBytes(bytes.size()) + QLatin1Char(')'));
     // The file's digest, off the GUI thread; the places kept in an earlier
     // file of this document then go, whether or not the page is still shown.
     if (placeStore) {
@@ -534,7 +534,7 @@ QCoro::Task<void> PdfViewerPageState::restorePlace(bool written)
             if (!stillShown(self))
                 co_return;
             if (place && place->fileSha256 != sha256) {
-                logLine(QStringLiteral("📖 The document has changed since it was last read: from page 1"));
+                logLine(lcPdf(), QStringLiteral("📖 The document has changed since it was last read: from page 1"));
                 place.reset();
             }
         } else if (!found.fileSha256.isEmpty()) {
@@ -550,12 +550,12 @@ QCoro::Task<void> PdfViewerPageState::restorePlace(bool written)
         const bool untouched = m_viewerController->currentPage() == 0 && m_viewerController->pendingPage() < 0
                                && qFuzzyCompare(m_viewerController->zoom(), 1.0);
         if (!fits) {
-            logLine(QStringLiteral("⚠️ The place kept for this document (page %1, zoom %2) is not in it: from page 1, fitted to the width")
+            logLine(lcPdf(), QStringLiteral("⚠️ The place kept for this document (page %1, zoom %2) is not in it: from page 1, fitted to the width")
                         .arg(place->page)
                         .arg(place->zoom));
             place.reset();
         } else if (untouched) {
-            logLine(QStringLiteral("📖 Reopened at page %1 of %2, zoom %3").arg(place->page).arg(pages).arg(place->zoom));
+            logLine(lcPdf(), QStringLiteral("📖 Reopened at page %1 of %2, zoom %3").arg(place->page).arg(pages).arg(place->zoom));
             m_viewerController->setZoom(place->zoom);
             if (place->page > 1)
                 m_viewerController->goToPage(place->page);
@@ -605,8 +605,8 @@ void PdfViewerPageState::checkPdfBytes(const QByteArray &bytes)
     if (bytes.isEmpty())
         throw MessageError(QStringLiteral("Downloaded PDF file is empty"));
     if (!bytes.startsWith("%PDF")) {
-        logLine(QStringLiteral("❌ Invalid PDF header: ") + QString::fromLatin1(bytes.left(4)));
-        logLine(QStringLiteral("First 100 bytes: ") + QString::fromLatin1(bytes.left(100)));
+        logLine(lcPdf(), QStringLiteral("❌ Invalid PDF header: ") + QString::fromLatin1(bytes.left(4)));
+        logLine(lcPdf(), QStringLiteral("First 100 bytes: ") + QString::fromLatin1(bytes.left(100)));
         throw MessageError(QStringLiteral("Downloaded file is not a valid PDF"));
     }
 }
@@ -615,7 +615,7 @@ void PdfViewerPageState::checkPdfBytes(const QByteArray &bytes)
 // friendly texts' keywords, which a number such as 500 would hit.
 void PdfViewerPageState::tooLarge(qint64 size, const QString &how, qint64 limit)
 {
-    logLine(QStringLiteral("❌ PDF document too large: %1 %2, the limit is %3").arg(_formatBytes(size), how, _formatBytes(limit)));
+    logLine(lcPdf(), QStringLiteral("❌ PDF document too large: %1 %2, the limit is %3").arg(_formatBytes(size), how, _formatBytes(limit)));
     throw MessageError(QStringLiteral("The PDF document is too large to open."));
 }
 
@@ -631,7 +631,7 @@ void PdfViewerPageState::writeCacheFile(const QString &filePath, const QByteArra
 void PdfViewerPageState::removeCacheFile(const QString &filePath, const QString &why)
 {
     if (QFile::remove(filePath))
-        logLine(why + filePath);
+        logLine(lcPdf(), why + filePath);
 }
 
 void PdfViewerPageState::setProgress(qint64 received, qint64 total)
@@ -640,7 +640,7 @@ void PdfViewerPageState::setProgress(qint64 received, qint64 total)
         return;
     m_downloadProgress = double(received) / double(total);
     Q_EMIT stateChanged();
-    logLine(QStringLiteral("📥 Download progress: ") + QString::number(double(received) / double(total) * 100.0, 'f', 1)
+    logLine(lcPdf(), QStringLiteral("📥 Download progress: ") + QString::number(double(received) / double(total) * 100.0, 'f', 1)
             + QLatin1Char('%'));
 }
 

@@ -15,9 +15,30 @@ TutorialListModel::TutorialListModel(TutorialProvider *provider, QString baseUrl
     , m_baseUrl(std::move(baseUrl))
 {
     connect(provider, &TutorialProvider::changed, this, [this] {
-        beginResetModel();
-        m_rows = m_provider ? m_provider->tutorials() : QList<DrivingTutorial>();
-        endResetModel();
+        QList<DrivingTutorial> rows = m_provider ? m_provider->tutorials() : QList<DrivingTutorial>();
+        // In place, not reset: fresh rows over a stored copy keep the view
+        // where it was scrolled to.
+        const qsizetype before = m_rows.size();
+        const qsizetype after = rows.size();
+        if (before == 0 || after == 0) {
+            beginResetModel();
+            m_rows = std::move(rows);
+            endResetModel();
+            return;
+        }
+        if (after < before) {
+            beginRemoveRows(QModelIndex(), int(after), int(before - 1));
+            m_rows = std::move(rows);
+            endRemoveRows();
+        } else if (after > before) {
+            beginInsertRows(QModelIndex(), int(before), int(after - 1));
+            m_rows = std::move(rows);
+            endInsertRows();
+        } else {
+            m_rows = std::move(rows);
+        }
+        if (const qsizetype common = qMin(before, after); common > 0)
+            Q_EMIT dataChanged(index(0), index(int(common - 1)));
     });
 }
 

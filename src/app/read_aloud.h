@@ -65,7 +65,6 @@ public:
     static SpeechOutput *of(QQmlEngine *engine);
 
     // The component that wraps the engine; tests put a recording one in its place.
-    QUrl engineSource() const { return m_engineSource; }
     void setEngineSource(const QUrl &source) { m_engineSource = source; }
 
     // Loads the engine component, once; when no engine can speak, says why in one log line.

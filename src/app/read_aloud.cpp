@@ -1,4 +1,4 @@
-#include "widgets/read_aloud.h"
+#include "app/read_aloud.h"
 
 #include "app/app_context.h"
 #include "models/attempt_model.h"
@@ -112,13 +112,13 @@ void SpeechOutput::prepare()
     QQmlComponent component(m_qmlEngine, m_engineSource);
     QObject *engine = component.isReady() ? component.create() : nullptr;
     if (!engine) {
-        logLine(QStringLiteral("⚠️ Read aloud is off: the speech module cannot be loaded (%1)")
+        logLine(lcApp(), QStringLiteral("⚠️ Read aloud is off: the speech module cannot be loaded (%1)")
                     .arg(oneLine(component.errorString().trimmed())));
         return;
     }
     const QString name = engine->property("engineName").toString();
     if (name.isEmpty()) {
-        logLine(QStringLiteral("⚠️ Read aloud is off: %1").arg(oneLine(engine->property("problem").toString())));
+        logLine(lcApp(), QStringLiteral("⚠️ Read aloud is off: %1").arg(oneLine(engine->property("problem").toString())));
         delete engine;
         return;
     }
@@ -132,7 +132,7 @@ void SpeechOutput::prepare()
         const int slot = metaObject()->indexOfMethod("engineStateChange()");
         QMetaObject::connect(engine, state.notifySignalIndex(), this, slot);
     }
-    logLine(QStringLiteral("✅ Read aloud uses the %1 engine").arg(name));
+    logLine(lcApp(), QStringLiteral("✅ Read aloud uses the %1 engine").arg(name));
     Q_EMIT availableChanged();
     Q_EMIT engineStateChanged();
 }
