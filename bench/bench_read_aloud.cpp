@@ -9,7 +9,7 @@
 #include "support/app_window.h"
 #include "support/exam_fixture.h"
 #include "support/fake_http_server.h"
-#include "widgets/read_aloud.h"
+#include "app/read_aloud.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
