@@ -19,15 +19,17 @@ if(QORVAN_CCACHE AND CCACHE_PROGRAM)
 endif()
 
 # The linker. Some fifty sanitized programs each link the whole core library
-# with its debug info; mold (scripts/bootstrap installs it) does that several
-# times faster than ld.bfd, lld comes next. Without either the default stays.
+# with its debug info; lld (scripts/bootstrap installs it) does that several
+# times faster than ld.bfd. mold was faster still, but Debian 12's mold 1.10
+# now and then spins for ever on a link (seen on CI and here), so it is only
+# taken when asked for by name. Without lld the default stays.
 set(QORVAN_LINKER auto CACHE STRING
-  "Linker given to the compiler as -fuse-ld=: auto (mold, else lld, else the default), default, or a name (mold, lld, gold, bfd)")
+  "Linker given to the compiler as -fuse-ld=: auto (lld, else the default), default, or a name (lld, mold, gold, bfd)")
 if(NOT QORVAN_LINKER STREQUAL "default")
   include(CheckLinkerFlag)
   set(linker_candidates ${QORVAN_LINKER})
   if(QORVAN_LINKER STREQUAL "auto")
-    set(linker_candidates mold lld)
+    set(linker_candidates lld)
   endif()
   set(linker_found "")
   foreach(linker IN LISTS linker_candidates)

@@ -33,14 +33,9 @@ constexpr int kPages = 40;
 // writeHandbookPdf): what a search must find, worked out without the engine.
 QList<QStringList> handbookTexts()
 {
-    const QList<backend::SeedTutorial> tutorials = backend::seedTutorials();
-    QList<backend::TutorialSection> sections;
-    QString title;
-    for (const backend::SeedTutorial &tutorial : tutorials) {
-        sections += tutorial.document.sections;
-        if (tutorial.kind == backend::DocumentKind::Handbook)
-            title = tutorial.title;
-    }
+    const HandbookSource source = handbookSource();
+    const QString &title = source.title;
+    const QList<backend::TutorialSection> &sections = source.sections;
     QList<QStringList> pages;
     for (int page = 0; page < backend::kHandbookPages; ++page) {
         const backend::TutorialSection &section = sections.at(page % sections.size());

@@ -19,6 +19,17 @@ struct PlaceOutcome
     bool damaged = false;
 };
 
+// The end of a write: a damaged file is moved aside, a failure logged.
+bool finishWrite(LocalDatabase *database, const PlaceOutcome &outcome, const QString &failureLine)
+{
+    if (outcome.damaged && database)
+        database->recoverFromDamage();
+    if (outcome.problem.isEmpty())
+        return true;
+    logLine(lcPdf(), failureLine + oneLine(outcome.problem));
+    return false;
+}
+
 PlaceOutcome placeFailure(const QSqlQuery &query, const QSqlDatabase &db)
 {
     const QSqlError error = query.lastError().isValid() ? query.lastError() : db.lastError();
@@ -107,14 +118,7 @@ QCoro::Task<bool> ReadingPlaces::save(QString learner, QString documentUrl, Plac
             return placeFailure(query, db);
         return out;
     });
-    const PlaceOutcome outcome = co_await writing;
-    if (outcome.damaged && m_database)
-        m_database->recoverFromDamage();
-    if (!outcome.problem.isEmpty()) {
-        logLine(lcPdf(), QStringLiteral("⚠️ Reading place not kept: ") + oneLine(outcome.problem));
-        co_return false;
-    }
-    co_return true;
+    co_return finishWrite(m_database, co_await writing, QStringLiteral("⚠️ Reading place not kept: "));
 }
 
 QCoro::Task<bool> ReadingPlaces::fileWritten(QString documentUrl, QString fileSha256)
@@ -136,14 +140,7 @@ QCoro::Task<bool> ReadingPlaces::fileWritten(QString documentUrl, QString fileSh
             return placeFailure(query, db);
         return out;
     });
-    const PlaceOutcome outcome = co_await writing;
-    if (outcome.damaged && m_database)
-        m_database->recoverFromDamage();
-    if (!outcome.problem.isEmpty()) {
-        logLine(lcPdf(), QStringLiteral("⚠️ Reading places of a changed document not removed: ") + oneLine(outcome.problem));
-        co_return false;
-    }
-    co_return true;
+    co_return finishWrite(m_database, co_await writing, QStringLiteral("⚠️ Reading places of a changed document not removed: "));
 }
 
 } // namespace qorvan

@@ -12,16 +12,29 @@
 
 namespace qorvan::test {
 
+// The handbook's title and its sections, in the order the backend draws them.
+struct HandbookSource
+{
+    QString title;
+    QList<backend::TutorialSection> sections;
+};
+
+inline HandbookSource handbookSource()
+{
+    HandbookSource source;
+    for (const backend::SeedTutorial &tutorial : backend::seedTutorials()) {
+        source.sections += tutorial.document.sections;
+        if (tutorial.kind == backend::DocumentKind::Handbook)
+            source.title = tutorial.title;
+    }
+    return source;
+}
+
 inline QByteArray standInHandbook(int pages = backend::kHandbookPages)
 {
-    const QList<backend::SeedTutorial> tutorials = backend::seedTutorials();
-    QList<backend::TutorialSection> sections;
-    QString title;
-    for (const backend::SeedTutorial &tutorial : tutorials) {
-        sections += tutorial.document.sections;
-        if (tutorial.kind == backend::DocumentKind::Handbook)
-            title = tutorial.title;
-    }
+    const HandbookSource source = handbookSource();
+    const QString &title = source.title;
+    const QList<backend::TutorialSection> &sections = source.sections;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("handbook.pdf"));
     if (!backend::writeHandbookPdf(title, sections, pages, path))

@@ -5,6 +5,7 @@
 // With QORVAN_SHOTS_DIR set, the window is also saved as PNG at the main
 // moments (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
 #include "providers/exam_journal.h"
+#include "screens/exams/review_sheet.h"
 #include "screens/exams/take_exam_screen.h"
 #include "services/image_network.h"
 #include "support/app_window.h"
@@ -162,6 +163,8 @@ private Q_SLOTS:
     void idsStayExactThroughTheViews_data();
     void idsStayExactThroughTheViews();
     void resumeAnUnfinishedExam();
+    void reviewSheetOpensOnTheWayFromTheDetail_data();
+    void reviewSheetOpensOnTheWayFromTheDetail();
 
     // Last: what the functions above showed never mapped the shader effects.
     void shaderEffectsNeverMapped();
@@ -209,6 +212,54 @@ bool ExamViewsTest::openList(AppWindow &view)
     if (!rows)
         qWarning("no rows on %s", qPrintable(view.location()));
     return rows && view.settled();
+}
+
+// The review sheet the way a learner reaches it: the list, the detail,
+// "Start Exam", then "Review" at the end of the chips, by a tap or by a
+// double click (whose second press comes while the sheet slides up).
+void ExamViewsTest::reviewSheetOpensOnTheWayFromTheDetail_data()
+{
+    QTest::addColumn<bool>("doubleClick");
+    QTest::newRow("tap") << false;
+    QTest::newRow("double-click") << true;
+}
+
+void ExamViewsTest::reviewSheetOpensOnTheWayFromTheDetail()
+{
+    QFETCH(bool, doubleClick);
+    AppWindow view(backend->baseUrl(), QStringLiteral("tok-9"));
+    QVERIFY(openExamPage(view));
+    QTRY_VERIFY(view.visibleItem(QStringLiteral("answerChoice:0")));
+    QObject *sheet = view.find(QStringLiteral("reviewSheet"));
+    QVERIFY(sheet);
+    auto *review = sheet->property("sheetState").value<ReviewSheetState *>();
+    QVERIFY(review);
+
+    QQuickItem *reviewButton = view.visibleItem(QStringLiteral("reviewButton"));
+    QVERIFY(reviewButton);
+    if (doubleClick)
+        QTest::mouseDClick(view.window, Qt::LeftButton, {}, view.centreOf(reviewButton));
+    else
+        view.click(reviewButton);
+    // Slid up, or closed again on the way.
+    QVERIFY(QTest::qWaitFor([&] { return AppWindow::isOpen(sheet) || !sheet->property("visible").toBool(); }, 3000));
+    QVERIFY(AppWindow::isOpen(sheet));
+    QVERIFY(review->isOpen());
+    // Still there a few frames on, with the keyboard.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(view.drawn());
+    QVERIFY(AppWindow::isOpen(sheet));
+    auto *content = sheet->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content);
+    QQuickItem *sheetItem = content->parentItem();
+    QQuickItem *focused = view.window->activeFocusItem();
+    QVERIFY(focused);
+    QVERIFY2(focused == sheetItem || sheetItem->isAncestorOf(focused), qPrintable(describeItem(focused)));
+
+    // Once up, a tap on the dimmed exam above it still closes it.
+    QTest::mouseClick(view.window, Qt::LeftButton, {}, QPoint(view.window->width() / 2, 10));
+    QTRY_VERIFY(!sheet->property("visible").toBool());
+    QVERIFY(!review->isOpen());
 }
 
 bool ExamViewsTest::openExamPage(AppWindow &view)

@@ -32,7 +32,10 @@ Popup {
     modal: true
     dim: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // A tap outside counts only once the sheet is up: while it slides up it
+    // is still below the window, and the second press of a double click on
+    // "Review" would land on the dimmed exam and close it at once.
+    closePolicy: sheet.opened ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.CloseOnEscape
     padding: 0
 
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.3) }
