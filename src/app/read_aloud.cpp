@@ -5,8 +5,13 @@
 #include "models/exam.h"
 #include "services/log.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QQmlComponent>
+
+#include <algorithm>
 
 namespace qorvan {
 
@@ -74,6 +79,86 @@ QString cardText(int number, int count, const QString &question, const QStringLi
     return text;
 }
 
+SpeechSetup SpeechSetup::ofThisProcess(const QStringList &qmlImportPaths)
+{
+    SpeechSetup setup;
+    setup.qmlImportPaths = qmlImportPaths;
+    setup.pluginPaths = QCoreApplication::libraryPaths();
+    setup.pulseServer = qEnvironmentVariable("PULSE_SERVER");
+    // A server for the whole system, where a desktop runs one.
+    if (setup.pulseServer.isEmpty() && QFileInfo::exists(QStringLiteral("/run/pulse/native")))
+        setup.pulseServer = QStringLiteral("unix:/run/pulse/native");
+    setup.pulseRuntimePath = qEnvironmentVariable("PULSE_RUNTIME_PATH");
+    setup.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    setup.speechdAddress = qEnvironmentVariable("SPEECHD_ADDRESS");
+    setup.executablePaths = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return setup;
+}
+
+namespace {
+
+bool exists(const QString &folder, const char *name)
+{
+    return !folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(name));
+}
+
+// Where a PulseAudio server (or PipeWire's stand-in for one) listens, as its
+// clients look for it; Qt Multimedia plays through one on Linux.
+bool soundServer(const SpeechSetup &setup)
+{
+    return !setup.pulseServer.isEmpty() || exists(setup.pulseRuntimePath, "native") || exists(setup.runtimeDir, "pulse/native");
+}
+
+// speech-dispatcher running, or installed (its client library starts it).
+bool speechDispatcher(const SpeechSetup &setup)
+{
+    if (!setup.speechdAddress.isEmpty() || exists(setup.runtimeDir, "speech-dispatcher/speechd.sock"))
+        return true;
+    return std::any_of(setup.executablePaths.begin(), setup.executablePaths.end(), [](const QString &folder) {
+        const QFileInfo program(folder + QStringLiteral("/speech-dispatcher"));
+        return program.isFile() && program.isExecutable();
+    });
+}
+
+} // namespace
+
+QString speechProblem(const SpeechSetup &setup)
+{
+    const auto hasModule = [](const QString &folder) { return exists(folder, "QtTextToSpeech/qmldir"); };
+    if (std::none_of(setup.qmlImportPaths.begin(), setup.qmlImportPaths.end(), hasModule))
+        return QStringLiteral("the speech module is not installed");
+    // The engines, named as Qt names them: libqtexttospeech_<name>.so.
+    static const QLatin1String kPrefix("libqtexttospeech_");
+    QStringList engines;
+    for (const QString &folder : setup.pluginPaths) {
+        const QStringList files = QDir(folder + QStringLiteral("/texttospeech")).entryList({kPrefix + QLatin1String("*.so")}, QDir::Files);
+        for (const QString &file : files) {
+            const QString name = file.mid(kPrefix.size()).chopped(3);
+            if (!name.isEmpty() && !engines.contains(name))
+                engines << name;
+        }
+    }
+    if (engines.isEmpty())
+        return QStringLiteral("no speech engine is installed");
+    QStringList problems;
+    const auto rank = [](const QString &name) { return name == QLatin1String("flite") ? 0 : name == QLatin1String("speechd") ? 1 : 2; };
+    std::stable_sort(engines.begin(), engines.end(), [&](const QString &a, const QString &b) { return rank(a) < rank(b); });
+    for (const QString &name : std::as_const(engines)) {
+        if (name == QLatin1String("flite")) {
+            if (soundServer(setup))
+                return {};
+            problems << QStringLiteral("flite: no sound server is running");
+        } else if (name == QLatin1String("speechd")) {
+            if (speechDispatcher(setup))
+                return {};
+            problems << QStringLiteral("speechd: speech-dispatcher is neither running nor installed");
+        } else {
+            return {}; // an engine of its own kind: only loading it can tell
+        }
+    }
+    return problems.join(QStringLiteral("; "));
+}
+
 } // namespace readaloud
 
 // ---------------------------------------------------------------------------
@@ -109,18 +194,42 @@ void SpeechOutput::prepare()
     if (m_prepared)
         return;
     m_prepared = true;
+    if (m_checkFiles) {
+        const QString why =
+            readaloud::speechProblem(m_setup ? *m_setup : readaloud::SpeechSetup::ofThisProcess(m_qmlEngine->importPathList()));
+        if (!why.isEmpty()) {
+            turnOff(why);
+            return;
+        }
+    }
+    Q_EMIT availableChanged();
+}
+
+void SpeechOutput::turnOff(const QString &why)
+{
+    m_off = true;
+    logLine(lcApp(), QStringLiteral("⚠️ Read aloud is off: %1").arg(oneLine(why)));
+    Q_EMIT availableChanged();
+}
+
+bool SpeechOutput::load()
+{
+    if (m_engine)
+        return true;
+    if (!available())
+        return false;
     QQmlComponent component(m_qmlEngine, m_engineSource);
     QObject *engine = component.isReady() ? component.create() : nullptr;
     if (!engine) {
-        logLine(lcApp(), QStringLiteral("⚠️ Read aloud is off: the speech module cannot be loaded (%1)")
-                    .arg(oneLine(component.errorString().trimmed())));
-        return;
+        turnOff(QStringLiteral("the speech module cannot be loaded (%1)").arg(component.errorString().trimmed()));
+        return false;
     }
     const QString name = engine->property("engineName").toString();
     if (name.isEmpty()) {
-        logLine(lcApp(), QStringLiteral("⚠️ Read aloud is off: %1").arg(oneLine(engine->property("problem").toString())));
+        const QString why = engine->property("problem").toString();
         delete engine;
-        return;
+        turnOff(why);
+        return false;
     }
     QQmlEngine::setObjectOwnership(engine, QQmlEngine::CppOwnership);
     engine->setParent(this);
@@ -133,8 +242,8 @@ void SpeechOutput::prepare()
         QMetaObject::connect(engine, state.notifySignalIndex(), this, slot);
     }
     logLine(lcApp(), QStringLiteral("✅ Read aloud uses the %1 engine").arg(name));
-    Q_EMIT availableChanged();
     Q_EMIT engineStateChanged();
+    return true;
 }
 
 QString SpeechOutput::engineName() const
@@ -161,7 +270,7 @@ void SpeechOutput::setSlow(bool slow)
 
 bool SpeechOutput::say(QObject *owner, const QString &key, const QString &text)
 {
-    if (!m_engine)
+    if (!load())
         return false;
     if (m_reading || engineState() == Speaking)
         QMetaObject::invokeMethod(m_engine, "stop");

@@ -9,14 +9,19 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace qorvan {
 
 // Reading a question and its options aloud.
 //
 // The speech engine itself (Qt TextToSpeech) is reached only through its QML
-// import, in SpeechEngine.qml, which SpeechOutput loads when the first page
-// with a read-aloud control opens: the program links neither Qt TextToSpeech
-// nor Qt Multimedia, and start-up and the home screen never touch them.
+// import, in SpeechEngine.qml, which SpeechOutput loads when the learner first
+// asks for a reading: the program links neither Qt TextToSpeech nor Qt
+// Multimedia, and loading them costs some 10 MB that stay for the rest of the
+// run, so a learner who never listens never pays it. Whether the control is
+// shown is judged before that from the installed files and the sound server's
+// socket alone (readaloud::speechProblem).
 //
 // Every text goes to the engine through SpeechOutput::say, one at a time: Qt
 // 6.4's engines have say and stop and no queue of their own, so a new text
@@ -37,6 +42,23 @@ QString answerText(int number, const QString &question, const QString &selected,
 // " Correct answer: Stop completely."
 QString cardText(int number, int count, const QString &question, const QStringList &options, int picked, const QString &correct,
                  bool correctShown);
+
+// What the engines need, as found on this machine.
+struct SpeechSetup {
+    QStringList qmlImportPaths; // where the speech module's qmldir may be
+    QStringList pluginPaths;    // where its engines' plugins may be (a texttospeech folder in each)
+    QString pulseServer;        // $PULSE_SERVER
+    QString pulseRuntimePath;   // $PULSE_RUNTIME_PATH
+    QString runtimeDir;         // $XDG_RUNTIME_DIR
+    QString speechdAddress;     // $SPEECHD_ADDRESS
+    QStringList executablePaths; // $PATH
+    static SpeechSetup ofThisProcess(const QStringList &qmlImportPaths);
+};
+// Why no engine could speak here, judged from files and sockets alone (nothing
+// is loaded), in the engines' own order (flite, which plays through a sound
+// server, then speech-dispatcher, then any other); empty when one may. The
+// engine itself has the last word once it is loaded.
+QString speechProblem(const SpeechSetup &setup);
 } // namespace readaloud
 
 // The run's one speech engine, as the views and the pages' ReadAloud objects
@@ -64,13 +86,27 @@ public:
     // The one of `engine` (made on first use).
     static SpeechOutput *of(QQmlEngine *engine);
 
-    // The component that wraps the engine; tests put a recording one in its place.
-    void setEngineSource(const QUrl &source) { m_engineSource = source; }
+    // The component that wraps the engine; tests put a recording one in its
+    // place, which is then the only judge of whether it can speak.
+    void setEngineSource(const QUrl &source)
+    {
+        m_engineSource = source;
+        m_checkFiles = false;
+    }
+    // The machine that prepare() judges, in place of this process's own.
+    void setSpeechSetup(const readaloud::SpeechSetup &setup)
+    {
+        m_setup = setup;
+        m_checkFiles = true;
+    }
 
-    // Loads the engine component, once; when no engine can speak, says why in one log line.
+    // Judges, once, whether an engine may speak here (see speechProblem);
+    // when none can, says why in one log line. Loads nothing.
     Q_INVOKABLE void prepare();
     bool prepared() const { return m_prepared; }
-    bool available() const { return m_engine != nullptr; }
+    // An engine may speak: the controls are shown. The engine is loaded by the first say().
+    bool available() const { return m_prepared && !m_off; }
+    bool loaded() const { return m_engine != nullptr; }
     QString engineName() const;
     bool slow() const { return m_slow; }
     void setSlow(bool slow);
@@ -98,11 +134,18 @@ private Q_SLOTS:
     void engineStateChange();
 
 private:
+    // Loads the engine component, once; when it cannot speak after all, the
+    // controls go, with one log line.
+    bool load();
+    void turnOff(const QString &why);
     void finishReading();
 
     QQmlEngine *m_qmlEngine;
     QUrl m_engineSource;
+    bool m_checkFiles = true;
+    std::optional<readaloud::SpeechSetup> m_setup;
     bool m_prepared = false;
+    bool m_off = false;
     bool m_slow = false;
     QObject *m_engine = nullptr; // the engine component, a child of this
     QPointer<QObject> m_owner;

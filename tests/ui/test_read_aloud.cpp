@@ -13,7 +13,9 @@
 #include "support/test_helpers.h"
 #include "app/read_aloud.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QSignalSpy>
@@ -197,13 +199,15 @@ private Q_SLOTS:
 
     void texts_data();
     void texts();
+    void speechProblem_data();
+    void speechProblem();
     void examReadsTheQuestionOnRequest();
     void attemptCardsReadTheirAnswer();
     void practiceCardsReadOnRequest();
     void practiceHasNoControlWithoutAnEngine();
     void noControlWithoutAnEngine_data();
     void noControlWithoutAnEngine();
-    void speechModuleWaitsForThePage();
+    void speechModuleWaitsForTheFirstReading();
 
 private:
     // The window over a backend that lists no attempts, with `engine` (a QML
@@ -305,6 +309,64 @@ void ReadAloudTest::texts()
     QCOMPARE(built, expected);
 }
 
+// Whether an engine may speak, from a machine's files alone: the module, the
+// engines' plugins, and what each needs (a sound server for flite,
+// speech-dispatcher for speechd).
+void ReadAloudTest::speechProblem_data()
+{
+    QTest::addColumn<QStringList>("files");     // made under the machine's root; a trailing * makes it executable
+    QTest::addColumn<QString>("pulseServer");
+    QTest::addColumn<QString>("expected");
+    const QString module = QStringLiteral("qml/QtTextToSpeech/qmldir");
+    const QString flite = QStringLiteral("plugins/texttospeech/libqtexttospeech_flite.so");
+    const QString speechd = QStringLiteral("plugins/texttospeech/libqtexttospeech_speechd.so");
+    const QString noSound = QStringLiteral("flite: no sound server is running");
+    const QString noDaemon = QStringLiteral("speechd: speech-dispatcher is neither running nor installed");
+    QTest::newRow("nothing installed") << QStringList{} << QString() << "the speech module is not installed";
+    QTest::newRow("engines without the module") << QStringList{flite, speechd} << "unix:/x" << "the speech module is not installed";
+    QTest::newRow("the module without engines") << QStringList{module} << QString() << "no speech engine is installed";
+    QTest::newRow("flite, no sound server") << QStringList{module, flite} << QString() << noSound;
+    QTest::newRow("flite, $PULSE_SERVER") << QStringList{module, flite} << "unix:/x" << QString();
+    QTest::newRow("flite, the user's socket") << QStringList{module, flite, QStringLiteral("runtime/pulse/native")} << QString() << QString();
+    QTest::newRow("flite, $PULSE_RUNTIME_PATH") << QStringList{module, flite, QStringLiteral("pulse-runtime/native")} << QString() << QString();
+    QTest::newRow("both, neither can") << QStringList{module, speechd, flite} << QString() << noSound + "; " + noDaemon;
+    QTest::newRow("speechd running") << QStringList{module, speechd, QStringLiteral("runtime/speech-dispatcher/speechd.sock")} << QString() << QString();
+    QTest::newRow("speechd installed") << QStringList{module, speechd, QStringLiteral("bin/speech-dispatcher*")} << QString() << QString();
+    QTest::newRow("speechd's program not executable") << QStringList{module, speechd, QStringLiteral("bin/speech-dispatcher")} << QString() << noDaemon;
+    QTest::newRow("an engine of another kind") << QStringList{module, QStringLiteral("plugins/texttospeech/libqtexttospeech_other.so")} << QString()
+                                               << QString();
+    QTest::newRow("not a plugin's name") << QStringList{module, QStringLiteral("plugins/texttospeech/README")} << QString()
+                                         << "no speech engine is installed";
+}
+
+void ReadAloudTest::speechProblem()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, pulseServer);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (QString file : std::as_const(files)) {
+        const bool executable = file.endsWith(QLatin1Char('*'));
+        if (executable)
+            file.chop(1);
+        const QString path = root.filePath(file);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile made(path);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        if (executable)
+            QVERIFY(made.setPermissions(made.permissions() | QFile::ExeOwner));
+    }
+    readaloud::SpeechSetup setup;
+    setup.qmlImportPaths = {root.filePath(QStringLiteral("nowhere")), root.filePath(QStringLiteral("qml"))};
+    setup.pluginPaths = {root.filePath(QStringLiteral("plugins"))};
+    setup.pulseServer = pulseServer;
+    setup.pulseRuntimePath = root.filePath(QStringLiteral("pulse-runtime"));
+    setup.runtimeDir = root.filePath(QStringLiteral("runtime"));
+    setup.executablePaths = {root.filePath(QStringLiteral("bin"))};
+    QCOMPARE(readaloud::speechProblem(setup), expected);
+}
+
 void ReadAloudTest::examReadsTheQuestionOnRequest()
 {
     auto view = window();
@@ -315,9 +377,8 @@ void ReadAloudTest::examReadsTheQuestionOnRequest()
     QVERIFY(view->settled());
     QQuickItem *button = view->visibleItem(QStringLiteral("readAloudButton"));
     QVERIFY2(button, "no read-aloud control with an engine");
-    QCOMPARE(speech->engineName(), QStringLiteral("recorder"));
-    QObject *engine = speech->findChild<QObject *>();
-    QVERIFY(engine);
+    // Not loaded until the learner asks for a reading.
+    QVERIFY(!speech->loaded());
     // Beside the flag, in the header.
     QQuickItem *flag = view->visibleItem(QStringLiteral("flagButton"));
     QCOMPARE(button->parentItem(), flag->parentItem());
@@ -332,6 +393,9 @@ void ReadAloudTest::examReadsTheQuestionOnRequest()
 
     const QString first = QStringLiteral("Question 1 of 3. Which sign is this? Option 1: No entry. Option 2: no text.");
     press(view->window, Qt::Key_R);
+    QCOMPARE(speech->engineName(), QStringLiteral("recorder"));
+    QObject *engine = speech->findChild<QObject *>();
+    QVERIFY(engine);
     QCOMPARE(uttered.size(), 1);
     QCOMPARE(uttered.at(0).at(0).toString(), first);
     QCOMPARE(uttered.at(0).at(1).toDouble(), 0.0);
@@ -468,20 +532,22 @@ void ReadAloudTest::practiceCardsReadOnRequest()
     QCOMPARE(state->cardCount(), 3);
     QQuickItem *button = view->visibleItem(QStringLiteral("readAloudButton"));
     QVERIFY2(button, "no read-aloud control with an engine");
-    QObject *engine = speech->findChild<QObject *>();
-    QVERIFY(engine);
+    QVERIFY(!speech->loaded());
+    QObject *engine = nullptr; // loaded by the first reading
     const auto tree = accessibleTree(view->window);
     QVERIFY(findAccessible(tree, QAccessible::Button, QStringLiteral("Read aloud")));
     QVERIFY2(unnamedForScreenReaders(view->window).isEmpty(), qPrintable(unnamedForScreenReaders(view->window).join(QLatin1Char('\n'))));
     QCOMPARE(uttered.size(), 0);
     const auto lastText = [&uttered] { return uttered.last().at(0).toString(); };
     // The engine comes to the end of what it read.
-    const auto finished = [engine] { engine->setProperty("state", SpeechOutput::Ready); };
+    const auto finished = [&engine] { engine->setProperty("state", SpeechOutput::Ready); };
 
     // A card with options; R neither picks nor checks.
     const QString first = QStringLiteral("Question 1 of 3. What does a red octagonal sign mean? Option 1: Slow down. "
                                          "Option 2: Stop completely. Option 3: no text.");
     press(view->window, Qt::Key_R);
+    engine = speech->findChild<QObject *>();
+    QVERIFY(engine);
     QCOMPARE(uttered.size(), 1);
     QCOMPARE(lastText(), first);
     QCOMPARE(state->phase(), PracticeScreenState::Choosing);
@@ -580,6 +646,7 @@ void ReadAloudTest::practiceHasNoControlWithoutAnEngine()
     ThrowAwayDataFolder data;
     auto view = practiceWindow(kSilentEngine);
     SpeechOutput *speech = SpeechOutput::of(&view->engine);
+    speech->setSpeechSetup({}); // nothing installed
     QSignalSpy uttered(speech, &SpeechOutput::uttered);
     PracticeScreenState *state = openPractice(*view);
     QVERIFY(state);
@@ -601,10 +668,14 @@ void ReadAloudTest::practiceHasNoControlWithoutAnEngine()
     QVERIFY(state->lastRight());
 }
 
+// No control without an engine: at once when the machine's files say none
+// can speak; when the engine itself finds it cannot (it is loaded at the
+// first reading), from then on. Either way one line says why.
 void ReadAloudTest::noControlWithoutAnEngine_data()
 {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("why");
+    QTest::newRow("nothing installed") << "none" << "⚠️ Read aloud is off: the speech module is not installed";
     QTest::newRow("no engine can speak") << "silent" << "⚠️ Read aloud is off: flite: No audio device available; speechd: Connection to speech-dispatcher failed";
     QTest::newRow("no speech module") << "missing" << "⚠️ Read aloud is off: the speech module cannot be loaded (";
 }
@@ -614,16 +685,23 @@ void ReadAloudTest::noControlWithoutAnEngine()
     QFETCH(QString, engine);
     QFETCH(QString, why);
     LogCapture log;
-    auto view = window(engine == QLatin1String("silent") ? kSilentEngine : kMissingModule);
-    QVERIFY(view->open(QStringLiteral("/exams")));
+    auto view = window(engine == QLatin1String("missing") ? kMissingModule : kSilentEngine);
     SpeechOutput *speech = SpeechOutput::of(&view->engine);
+    const bool judgedFromFiles = engine == QLatin1String("none");
+    if (judgedFromFiles)
+        speech->setSpeechSetup({});
+    QVERIFY(view->open(QStringLiteral("/exams")));
     QSignalSpy uttered(speech, &SpeechOutput::uttered);
     view->router().push(QStringLiteral("TakeExamScreen"), {{QStringLiteral("exam"), QVariant::fromValue(signsExam())}});
     QVERIFY(view->settled());
     QQuickItem *button = view->item(QStringLiteral("readAloudButton"));
     QVERIFY(button);
-    QVERIFY(!button->isVisible());
+    QCOMPARE(button->isVisible(), !judgedFromFiles);
     QVERIFY(view->visibleItem(QStringLiteral("flagButton")));
+    press(view->window, Qt::Key_R);
+    QCOMPARE(uttered.size(), 0);
+    QVERIFY(!button->isVisible());
+    QVERIFY(!speech->available());
     press(view->window, Qt::Key_R);
     QCOMPARE(uttered.size(), 0);
 
@@ -644,10 +722,10 @@ void ReadAloudTest::noControlWithoutAnEngine()
     QVERIFY2(lines.first().startsWith(why), qPrintable(lines.first()));
 }
 
-// The real engine component (no sound server here, so it may or may not find
-// an engine): nothing of Qt TextToSpeech or Qt Multimedia is loaded by
-// start-up or the home screen, and the module is loaded once the exam opens.
-void ReadAloudTest::speechModuleWaitsForThePage()
+// The real engine component: nothing of Qt TextToSpeech or Qt Multimedia is
+// loaded by start-up, the home screen or a page with the control (the first
+// reading loads it; the test with a sound server checks that).
+void ReadAloudTest::speechModuleWaitsForTheFirstReading()
 {
     QVERIFY(!mapped("libQt6TextToSpeech"));
     AppWindow view(server.url(QStringLiteral("/api/")), QStringLiteral("tok-1"));
@@ -656,10 +734,11 @@ void ReadAloudTest::speechModuleWaitsForThePage()
     QVERIFY(!mapped("libQt6TextToSpeech"));
     QVERIFY(!mapped("libQt6Multimedia"));
     QVERIFY(view.open(QStringLiteral("/exams")));
-    QVERIFY(!mapped("libQt6TextToSpeech"));
     view.router().push(QStringLiteral("TakeExamScreen"), {{QStringLiteral("exam"), QVariant::fromValue(signsExam())}});
     QVERIFY(view.settled());
-    QVERIFY(mapped("libQt6TextToSpeech"));
+    QVERIFY(SpeechOutput::of(&view.engine)->prepared());
+    QVERIFY(!mapped("libQt6TextToSpeech"));
+    QVERIFY(!mapped("libQt6Multimedia"));
 }
 
 QTEST_MAIN(ReadAloudTest)

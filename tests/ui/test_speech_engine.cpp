@@ -6,6 +6,7 @@
 #include "support/fake_http_server.h"
 #include "app/read_aloud.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -18,6 +19,17 @@ Q_IMPORT_QML_PLUGIN(QorvanPlugin)
 
 using namespace qorvan;
 using namespace qorvan::test;
+
+namespace {
+
+// Whether a library whose path contains `part` is mapped into this process.
+bool mapped(const char *part)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
+}
+
+} // namespace
 
 class SpeechEngineTest : public QObject
 {
@@ -52,16 +64,22 @@ void SpeechEngineTest::fliteReadsTheQuestion()
     view.router().push(QStringLiteral("TakeExamScreen"), {{QStringLiteral("exam"), QVariant::fromValue(exam)}});
     QVERIFY(view.settled());
 
+    // The control is there, judged from the machine; the engine waits for the first reading.
     SpeechOutput *speech = SpeechOutput::of(&view.engine);
-    QVERIFY2(speech->available(), "no engine could speak into the test's sound server");
-    QCOMPARE(speech->engineName(), QStringLiteral("flite"));
+    QVERIFY2(speech->available(), "the sound server or the flite engine was not found");
     QQuickItem *button = view.visibleItem(QStringLiteral("readAloudButton"));
     QVERIFY(button);
+    QVERIFY(!speech->loaded());
+    QVERIFY(!mapped("libQt6TextToSpeech"));
     QList<int> states;
     connect(speech, &SpeechOutput::engineStateChanged, this, [&] { states << speech->engineState(); });
 
     // To the end by itself: Speaking, then Ready, and the control is idle again.
     QTest::keyClick(view.window, Qt::Key_R);
+    QVERIFY2(speech->loaded(), "no engine could speak into the test's sound server");
+    QCOMPARE(speech->engineName(), QStringLiteral("flite"));
+    QVERIFY(mapped("libQt6TextToSpeech"));
+    QVERIFY(button->isVisible());
     QVERIFY(button->property("reading").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(states.contains(SpeechOutput::Speaking), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(speech->engineState(), int(SpeechOutput::Ready), 20000);
