@@ -102,17 +102,39 @@ bool exists(const QString &folder, const char *name)
     return !folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(name));
 }
 
+// An address in $PULSE_SERVER or $SPEECHD_ADDRESS: a socket that is not
+// there cannot answer; any other kind (a host, a port) may.
+bool reachable(QString address, QLatin1String unixPrefix)
+{
+    if (address.startsWith(QLatin1Char('{'))) // PulseAudio's "{machine id}" before the address
+        address = address.mid(address.indexOf(QLatin1Char('}')) + 1);
+    if (address.startsWith(unixPrefix))
+        address = address.mid(unixPrefix.size());
+    else if (!address.startsWith(QLatin1Char('/')))
+        return !address.isEmpty();
+    return QFileInfo::exists(address);
+}
+
 // Where a PulseAudio server (or PipeWire's stand-in for one) listens, as its
 // clients look for it; Qt Multimedia plays through one on Linux.
 bool soundServer(const SpeechSetup &setup)
 {
-    return !setup.pulseServer.isEmpty() || exists(setup.pulseRuntimePath, "native") || exists(setup.runtimeDir, "pulse/native");
+    if (!setup.pulseServer.isEmpty()) {
+        const QStringList servers = setup.pulseServer.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return std::any_of(servers.begin(), servers.end(), [](const QString &server) { return reachable(server, QLatin1String("unix:")); });
+    }
+    return exists(setup.pulseRuntimePath, "native") || exists(setup.runtimeDir, "pulse/native");
 }
 
 // speech-dispatcher running, or installed (its client library starts it).
 bool speechDispatcher(const SpeechSetup &setup)
 {
-    if (!setup.speechdAddress.isEmpty() || exists(setup.runtimeDir, "speech-dispatcher/speechd.sock"))
+    if (!setup.speechdAddress.isEmpty()) {
+        const QString address = setup.speechdAddress.section(QLatin1Char(' '), 0, 0);
+        if (address != QLatin1String("unix_socket")) // that alone: the usual socket, below
+            return reachable(address, QLatin1String("unix_socket:"));
+    }
+    if (exists(setup.runtimeDir, "speech-dispatcher/speechd.sock"))
         return true;
     return std::any_of(setup.executablePaths.begin(), setup.executablePaths.end(), [](const QString &folder) {
         const QFileInfo program(folder + QStringLiteral("/speech-dispatcher"));

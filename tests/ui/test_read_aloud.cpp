@@ -315,7 +315,7 @@ void ReadAloudTest::texts()
 void ReadAloudTest::speechProblem_data()
 {
     QTest::addColumn<QStringList>("files");     // made under the machine's root; a trailing * makes it executable
-    QTest::addColumn<QString>("pulseServer");
+    QTest::addColumn<QString>("pulseServer"); // @ stands for the machine's root
     QTest::addColumn<QString>("expected");
     const QString module = QStringLiteral("qml/QtTextToSpeech/qmldir");
     const QString flite = QStringLiteral("plugins/texttospeech/libqtexttospeech_flite.so");
@@ -326,7 +326,13 @@ void ReadAloudTest::speechProblem_data()
     QTest::newRow("engines without the module") << QStringList{flite, speechd} << "unix:/x" << "the speech module is not installed";
     QTest::newRow("the module without engines") << QStringList{module} << QString() << "no speech engine is installed";
     QTest::newRow("flite, no sound server") << QStringList{module, flite} << QString() << noSound;
-    QTest::newRow("flite, $PULSE_SERVER") << QStringList{module, flite} << "unix:/x" << QString();
+    QTest::newRow("flite, $PULSE_SERVER a host") << QStringList{module, flite} << "tcp:sound.local:4713" << QString();
+    QTest::newRow("flite, $PULSE_SERVER a socket") << QStringList{module, flite, QStringLiteral("elsewhere/native")} << "unix:@/elsewhere/native"
+                                                   << QString();
+    QTest::newRow("flite, $PULSE_SERVER a socket not there") << QStringList{module, flite, QStringLiteral("runtime/pulse/native")}
+                                                             << "unix:/nonexistent/pulse/native" << noSound;
+    QTest::newRow("flite, $PULSE_SERVER's second") << QStringList{module, flite, QStringLiteral("elsewhere/native")}
+                                                   << "{1234}unix:/nonexistent/native @/elsewhere/native" << QString();
     QTest::newRow("flite, the user's socket") << QStringList{module, flite, QStringLiteral("runtime/pulse/native")} << QString() << QString();
     QTest::newRow("flite, $PULSE_RUNTIME_PATH") << QStringList{module, flite, QStringLiteral("pulse-runtime/native")} << QString() << QString();
     QTest::newRow("both, neither can") << QStringList{module, speechd, flite} << QString() << noSound + "; " + noDaemon;
@@ -346,6 +352,7 @@ void ReadAloudTest::speechProblem()
     QFETCH(QString, expected);
     QTemporaryDir root;
     QVERIFY(root.isValid());
+    pulseServer.replace(QLatin1Char('@'), root.path());
     for (QString file : std::as_const(files)) {
         const bool executable = file.endsWith(QLatin1Char('*'));
         if (executable)

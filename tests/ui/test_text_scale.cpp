@@ -9,6 +9,7 @@
 // With QORVAN_SHOTS_DIR set, each screen is also saved as PNG at 200 %
 // (run under Xvfb with QT_QPA_PLATFORM=xcb for the real look).
 #include "app/app_context.h"
+#include "app/read_aloud.h"
 #include "app/text_scale.h"
 #include "providers/exam_journal.h"
 #include "providers/auth_provider.h"
@@ -35,6 +36,19 @@ using namespace qorvan;
 using namespace qorvan::test;
 
 namespace {
+
+// An engine that may speak (it reads nothing aloud), so that the read-aloud
+// controls are on the pages, as on a machine with sound.
+void withReadAloud(AppWindow &view)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Speaker.qml"));
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+        file.write("import QtQml\nQtObject { property int state: 0; property real rate: 0; property string engineName: \"speaker\";"
+                   " function say(text: string) {} function stop() {} }\n");
+    SpeechOutput::of(&view.engine)->setEngineSource(QUrl::fromLocalFile(path));
+}
 
 TextScale *textScaleOf(AppWindow &view)
 {
@@ -648,6 +662,7 @@ void TextScaleTest::screensReflow()
     }
     AppWindow view(failing ? failingServer.url(QStringLiteral("/api/")) : standIn.baseUrl(),
                    signedIn ? std::optional(token) : std::nullopt);
+    withReadAloud(view);
     view.window->resize(size);
     QVERIFY(view.open(path));
     for (const QString &tap : taps) {
@@ -739,6 +754,7 @@ void TextScaleTest::laterStatesReflow()
     }
     AppWindow view(submitFails ? fake.url(QStringLiteral("/api/")) : standIn.baseUrl(),
                    backend == QLatin1String("signedOut") ? std::nullopt : std::optional(token));
+    withReadAloud(view);
     view.window->resize(size);
     if (backend == QLatin1String("unfinished")) {
         // Left on question 2 with it answered and question 1 flagged.

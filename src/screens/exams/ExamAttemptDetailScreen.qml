@@ -191,6 +191,8 @@ Page {
                         utterance: cardReader.answerText(answerCard.modelData, answerCard.index + 1)
                         name: qsTr("Read question %1 aloud").arg(answerCard.index + 1)
                         focusPolicy: Qt.TabFocus
+                        // Tab reaches it: the list brings its card into sight.
+                        onActiveFocusChanged: if (activeFocus) answerCard.ListView.view.positionViewAtIndex(answerCard.index, ListView.Contain)
                     }
                     ResultMark {
                         objectName: "answerMark"
