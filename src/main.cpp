@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -84,8 +85,9 @@ int main(int argc, char *argv[])
 
     chooseSceneGraph();
 
-    // The window waits for the probe, which is bounded to a few seconds.
-    QCoro::waitFor(probeBackend(settings.baseUrl));
+    // The probe's exchange runs on the network's thread from here; the
+    // window waits for its answer, the rest of the start does not.
+    QCoro::Task<void> probe = probeBackend(settings.baseUrl);
 
     AppContext context(AppContext::Parts{
         settings,
@@ -103,10 +105,25 @@ int main(int argc, char *argv[])
     setUpViewEngine(engine, std::move(images));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
                      Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Qorvan/app/Main.qml")));
+    // The window's and the first page's QML are compiled on the engine's
+    // loader thread meanwhile; the window itself is made once the probe has
+    // its answer.
+    const QUrl windowFile(QStringLiteral("qrc:/Qorvan/app/Main.qml"));
+    auto windowReady = std::make_unique<QQmlComponent>(&engine, windowFile, QQmlComponent::Asynchronous);
+    auto firstPageReady = std::make_unique<QQmlComponent>(
+        &engine, context.router().sourceOfPath(QString::fromLatin1(Router::kInitialLocation)), QQmlComponent::Asynchronous);
+
+    // The window waits for the probe, which is bounded to a few seconds.
+    QCoro::waitFor(std::move(probe));
+
+    // Finds the compiled window (or waits for the loader thread to finish it).
+    engine.load(windowFile);
     if (engine.rootObjects().isEmpty())
         return 1;
     context.router().go(QString::fromLatin1(Router::kInitialLocation));
+    // The pages hold their compiled types from here.
+    windowReady.reset();
+    firstPageReady.reset();
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;

@@ -94,6 +94,8 @@ void AppShellTest::routerGoPushPop()
     QCOMPARE(router.location(), QStringLiteral("/login"));
     QCOMPARE(replaced.size(), 1);
     QCOMPARE(replaced[0][0].toUrl(), QUrl(QStringLiteral("qrc:/Qorvan/screens/auth/LoginScreen.qml")));
+    // What main() compiles ahead is the page that go() then shows.
+    QCOMPARE(router.sourceOfPath(QStringLiteral("/login")), replaced[0][0].toUrl());
 
     router.push(QStringLiteral("DetailScreen"), {{QStringLiteral("examId"), 7}});
     router.pushRoute(QStringLiteral("/home"));
@@ -139,6 +141,8 @@ void AppShellTest::contextWiring()
 
     QCOMPARE(AppContext::current(), &context);
     QCOMPARE(context.router().routes().value(0), QStringLiteral("/"));
+    QCOMPARE(context.router().sourceOfPath(QString::fromLatin1(Router::kInitialLocation)),
+             QUrl(QStringLiteral("qrc:/Qorvan/screens/SplashScreen.qml")));
     QCOMPARE(context.registry().entryNames().value(0), QStringLiteral("qorvan::AuthProvider"));
     // Start-up alone makes no state object.
     QVERIFY(!context.registry().isCreated<AuthProvider>());

@@ -47,6 +47,11 @@ QUrl Router::sourceOf(const QString &screen) const
     return QUrl(QStringLiteral("qrc:/Qorvan/") + m_screenFiles.value(screen, screen + QStringLiteral(".qml")));
 }
 
+QUrl Router::sourceOfPath(const QString &path) const
+{
+    return sourceOf(pageForPath(path).screen);
+}
+
 QString Router::location() const
 {
     if (m_stack.isEmpty())

@@ -57,6 +57,8 @@ public:
     // Whether the page with this id is still on the stack (covered or not).
     bool hasPage(quint64 id) const;
     QUrl sourceOf(const QString &screen) const;
+    // The file of the page that go(path) shows.
+    QUrl sourceOfPath(const QString &path) const;
 
     // Replaces the whole stack with the page of `path`.
     Q_INVOKABLE void go(const QString &path);
