@@ -1,5 +1,4 @@
 import QtQuick
-import Qorvan
 
 // The window's pages, as the Router moves them. The pages a learner passes
 // on the way to the hub (the splash, the sign-in screen, the hub) are built
@@ -19,7 +18,8 @@ FocusScope {
     property url firstSource
     // The page shown here while the stack is not there.
     property Item page: null
-    readonly property Item stack: stackLoader.item
+    // (The stack is PageStackView, which this file does not name: a var.)
+    readonly property var stack: stackLoader.item
     readonly property int depth: frame.stack ? frame.stack.depth : (frame.page ? 1 : 0)
     readonly property Item currentItem: frame.stack ? frame.stack.currentItem : frame.page
     readonly property bool busy: frame.stack ? frame.stack.busy : fade.running

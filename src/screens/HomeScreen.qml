@@ -24,7 +24,11 @@ FocusScope {
     }
     Component.onCompleted: {
         if (homeState.welcomeDue())
-            Qt.createComponent("WelcomePopup.qml").createObject(page, { screenState: homeState })
+            Qt.createComponent("WelcomePopup.qml").createObject(page, {
+                screenState: homeState,
+                title: qsTr("🎉 Welcome to Velmora!"),
+                message: qsTr("Your journey to professional driving starts here. Access premium tutorials and practice tests.")
+            })
         homeState.initState()
         bannerIntro.start()
     }

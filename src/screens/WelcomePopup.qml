@@ -6,10 +6,12 @@ import Qorvan
 // The hub's one-time welcome popup: no buttons, takes no input, and the
 // barrier around it takes no taps; it closes by itself (its screen state
 // asks). A file of its own, made only on the visit that shows it, so that
-// the hub itself needs no controls.
+// the hub itself needs no controls. The hub gives its texts.
 Popup {
     id: welcome
     property ScreenState screenState: null
+    property string title
+    property string message
     property color accent: AppThemes.primary
     property color grey: AppThemes.grey
     objectName: "welcomePopup"
@@ -60,7 +62,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 16
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: qsTr("🎉 Welcome to Velmora!")
+        Accessible.name: welcome.title
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: 96
@@ -77,7 +79,7 @@ Popup {
         Label {
             objectName: "welcomeTitle"
             Layout.fillWidth: true
-            text: qsTr("🎉 Welcome to Velmora!")
+            text: welcome.title
             color: welcome.accent
             font.pixelSize: AppThemes.fontSize(22)
             font.bold: true
@@ -86,7 +88,7 @@ Popup {
         }
         Label {
             Layout.fillWidth: true
-            text: qsTr("Your journey to professional driving starts here. Access premium tutorials and practice tests.")
+            text: welcome.message
             color: welcome.grey
             font.pixelSize: AppThemes.fontSize(15)
             horizontalAlignment: Text.AlignHCenter

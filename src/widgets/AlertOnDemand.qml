@@ -20,7 +20,7 @@ QtObject {
     property ScreenState screenState: null
     // The alert's QObject parent (it shows in the window's overlay).
     property QtObject owner: null
-    property QtObject made: null
+    property var made: null
     property int closedBy: -1
     readonly property bool opened: alert.made !== null && alert.made.opened
     readonly property bool visible: alert.made !== null && alert.made.visible

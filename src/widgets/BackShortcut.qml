@@ -5,7 +5,7 @@ import QtQuick.Templates
 // with its back control) while the bar's page is the one on top.
 Item {
     id: back
-    property Item bar: null
+    property var bar: null
 
     Shortcut {
         sequence: "Esc"

@@ -47,14 +47,13 @@ Rectangle {
     // page adds its header after its content). Drawn above the content all
     // the same: a header's z is 1. (A screen of QtQuick items puts its bar
     // first itself.)
-    function leadTabOrder() {
-        // A Page (of the controls) has its bar as its header.
-        const page = bar.parent
+    // A Page (of the controls) has its bar as its header.
+    function leadTabOrder(page) {
         if (page && page.header === bar && page.contentItem)
             ItemOrder.putBefore(bar, page.contentItem)
     }
-    onParentChanged: bar.leadTabOrder()
-    Component.onCompleted: bar.leadTabOrder()
+    onParentChanged: bar.leadTabOrder(bar.parent)
+    Component.onCompleted: bar.leadTabOrder(bar.parent)
 
     Loader {
         active: bar.showBack
