@@ -135,10 +135,10 @@ int main(int argc, char *argv[])
         // What the splash does not need waits for it to be on screen: the
         // stored token's first read (the keychain's libraries and its Secret
         // Service exchange), the checks of the desktop's parts (log lines
-        // only) and the window icon (which loads the SVG icon engine).
+        // only) and the window icon (a PNG drawn from the SVG at build time).
         context.api().startTokenLoad();
         reportMissingDesktopParts();
-        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/" QORVAN_APP_ID ".svg")));
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/" QORVAN_APP_ID ".png")));
         if (!firstFrameShot.isEmpty() && !window->grabWindow().save(firstFrameShot))
             logLine(lcApp(), QStringLiteral("❌ First frame not saved to ") + firstFrameShot);
         if (quitAfterFirstFrame)

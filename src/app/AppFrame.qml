@@ -1,82 +1,128 @@
 import QtQuick
-import QtQuick.Templates as T
-import Qorvan
 
-// The page stack, built from the control templates. The window loads it once
-// its first frame is on screen, with the page shown until then (the splash)
-// as its first page, and passes it the Router's moves.
-T.StackView {
-    id: stack
+// The window's pages, as the Router moves them. The pages a learner passes
+// on the way to the hub (the splash, the sign-in screen, the hub) are built
+// of QtQuick items alone, and while only such pages replace one another
+// they are shown here, without the page stack: its control templates and
+// the controls' style are loaded with the first move that needs them (a
+// push, or a page made of controls), and the stack (PageStackView) then
+// takes the page shown here as its first page and every later move.
+//
+// `depth`, `currentItem` and `busy` are the stack's once it is there.
+FocusScope {
+    id: frame
     objectName: "pageStack"
-    // The pages' controls take their font from here (the palette comes from
-    // the window).
-    font.pixelSize: AppThemes.fontSize(15)
-    // The page on top has the keyboard (and within it, the control that
-    // asks for it, such as the first field of a form).
-    focus: true
-    onCurrentItemChanged: if (stack.currentItem) stack.currentItem.forceActiveFocus()
 
-    // The page made before the stack existed. The stack does not own it, so
-    // it is destroyed here once it has left the stack.
+    // The page made before the frame existed (the splash), from that file.
     property Item firstPage: null
+    property url firstSource
+    // The page shown here while the stack is not there.
+    property Item page: null
+    // (The stack is PageStackView, which this file does not name: a var.)
+    readonly property var stack: stackLoader.item
+    readonly property int depth: frame.stack ? frame.stack.depth : (frame.page ? 1 : 0)
+    readonly property Item currentItem: frame.stack ? frame.stack.currentItem : frame.page
+    readonly property bool busy: frame.stack ? frame.stack.busy : fade.running
+
+    // The pages that need no controls, by their file in the module.
+    readonly property var itemsOnly: ["screens/SplashScreen.qml", "screens/auth/LoginScreen.qml", "screens/HomeScreen.qml"]
+    function needsNoControls(source) {
+        const path = String(source)
+        return frame.itemsOnly.some(file => path === file || path.endsWith("/" + file))
+    }
+
     Component.onCompleted: {
-        if (!stack.firstPage)
+        if (!frame.firstPage)
             return
-        stack.firstPage.anchors.fill = undefined // the stack places its pages itself
-        stack.push(stack.firstPage, {}, T.StackView.Immediate)
+        if (!frame.needsNoControls(frame.firstSource)) {
+            stackLoader.setSource("PageStackView.qml", { firstPage: frame.firstPage })
+            frame.firstPage = null
+            return
+        }
+        frame.page = frame.firstPage
+        frame.firstPage = null
+        frame.page.parent = frame
+        frame.page.anchors.fill = frame
+        frame.page.forceActiveFocus()
+    }
+
+    Loader {
+        id: stackLoader
+        anchors.fill: parent
+        focus: true
+    }
+
+    // The stack, loaded now if it is not there yet, with the page shown
+    // here as its first page.
+    function pageStack() {
+        if (stackLoader.status === Loader.Null) {
+            frame.endFade()
+            const first = frame.page
+            frame.page = null
+            if (first)
+                first.anchors.fill = undefined
+            stackLoader.setSource("PageStackView.qml", { firstPage: first })
+        }
+        return stackLoader.item
     }
 
     function show(source, args) {
-        if (stack.depth === 0)
-            stack.push(source, args, T.StackView.Immediate)
-        else
-            stack.replace(null, source, args)
-        stack.dropFirstPage()
+        if (frame.stack || !frame.needsNoControls(source)) {
+            frame.pageStack()?.show(source, args)
+            return
+        }
+        const component = Qt.createComponent(source)
+        const made = component.status === Component.Ready ? component.createObject(frame, args ?? {}) : null
+        if (!made) {
+            console.warn(component.errorString())
+            return
+        }
+        frame.endFade()
+        const old = frame.page
+        made.anchors.fill = frame
+        frame.page = made
+        made.forceActiveFocus()
+        if (!old)
+            return
+        made.opacity = 0
+        fadeIn.target = made
+        fadeOut.target = old
+        frame.leaving = old
+        fade.start()
     }
 
     function pushPage(source, args) {
-        stack.push(source, args)
+        frame.pageStack()?.pushPage(source, args)
     }
 
     function popPages(count) {
-        const target = stack.get(Math.max(0, stack.depth - 1 - count))
-        if (target)
-            stack.pop(target)
-        stack.dropFirstPage()
+        if (frame.stack)
+            frame.stack.popPages(count)
     }
 
-    function dropFirstPage() {
-        const page = stack.firstPage
-        if (page === null || stack.busy)
+    // The page replaced here: it fades out while the new one fades in (as
+    // the stack replaces its pages), then goes.
+    // (A var: Qt 6.4's compiler of bindings crashes on this function with an Item.)
+    property var leaving: null
+    ParallelAnimation {
+        id: fade
+        OpacityAnimator { id: fadeIn; from: 0; to: 1; duration: 250 }
+        OpacityAnimator { id: fadeOut; from: 1; to: 0; duration: 250 }
+        onFinished: frame.dropLeaving()
+    }
+    function endFade() {
+        if (fade.running)
+            fade.complete()
+        frame.dropLeaving()
+    }
+    function dropLeaving() {
+        const old = frame.leaving
+        frame.leaving = null
+        if (!old)
             return
-        if (stack.find(item => item === page) !== null)
-            return
-        stack.firstPage = null
         // Out of the window at once: the deletion itself comes later.
-        page.visible = false
-        page.parent = null
-        page.destroy()
-    }
-    onBusyChanged: stack.dropFirstPage()
-
-    // iOS-style: the new page slides in from the right over the old one,
-    // which moves a third of the way left; popping runs it backwards.
-    pushEnter: Transition {
-        XAnimator { from: stack.width; to: 0; duration: 350; easing.type: Easing.OutCubic }
-    }
-    pushExit: Transition {
-        XAnimator { from: 0; to: -stack.width / 3; duration: 350; easing.type: Easing.OutCubic }
-    }
-    popEnter: Transition {
-        XAnimator { from: -stack.width / 3; to: 0; duration: 350; easing.type: Easing.OutCubic }
-    }
-    popExit: Transition {
-        XAnimator { from: 0; to: stack.width; duration: 350; easing.type: Easing.OutCubic }
-    }
-    replaceEnter: Transition {
-        OpacityAnimator { from: 0; to: 1; duration: 250 }
-    }
-    replaceExit: Transition {
-        OpacityAnimator { from: 1; to: 0; duration: 250 }
+        old.visible = false
+        old.parent = null
+        old.destroy()
     }
 }

@@ -2,10 +2,10 @@ import QtQuick
 import Qorvan
 
 // The window: title, light theme, and the pages that follow the Router.
-// Its first frame (the splash) is drawn with QtQuick alone: the page stack,
-// built from the control templates, is loaded once that frame is on screen
-// and takes the splash as its first page. The controls' style module loads
-// with the first screen that uses it.
+// Its first frame (the splash) is drawn with QtQuick alone: the pages' frame
+// (AppFrame) is loaded once that frame is on screen and takes the splash as
+// its first page; the page stack of the control templates, and the
+// controls' style, load with the first move that needs them.
 Window {
     id: window
     width: 400
@@ -76,6 +76,7 @@ Window {
         objectName: "firstPage"
         anchors.fill: parent
         property Item page: null
+        property url source
 
         function show(source, args) {
             const component = Qt.createComponent(source)
@@ -86,6 +87,7 @@ Window {
                 return false
             early.page.anchors.fill = early
             early.page.forceActiveFocus()
+            early.source = source
             return true
         }
     }
@@ -105,7 +107,7 @@ Window {
     // The page stack, loaded now if it is not there yet.
     function pageStack() {
         if (frame.status === Loader.Null)
-            frame.setSource("AppFrame.qml", { firstPage: early.page })
+            frame.setSource("AppFrame.qml", { firstPage: early.page, firstSource: early.source })
         return frame.item
     }
 

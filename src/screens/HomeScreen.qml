@@ -1,34 +1,47 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Qorvan
 
 // The hub: brand and sign-out, the welcome banner, the three feature cards and
 // the tab bar; the first visit on a device also shows a short welcome popup.
-Page {
+// Built of QtQuick items alone, as the sign-in screen before it: its popup
+// and question (files of their own, made when first shown) bring the
+// controls with them.
+FocusScope {
     id: page
     objectName: "homeScreen"
 
     readonly property color accent: AppThemes.primary
     readonly property color grey: AppThemes.grey
 
-    background: Rectangle { color: AppThemes.pageBackground }
+    Rectangle {
+        anchors.fill: parent
+        color: AppThemes.pageBackground
+    }
 
     HomeScreenState {
         id: homeState
     }
     Component.onCompleted: {
         if (homeState.welcomeDue())
-            welcomePopup.createObject(page)
+            Qt.createComponent("WelcomePopup.qml").createObject(page, {
+                screenState: homeState,
+                title: qsTr("🎉 Welcome to Velmora!"),
+                message: qsTr("Your journey to professional driving starts here. Access premium tutorials and practice tests.")
+            })
         homeState.initState()
         bannerIntro.start()
     }
 
-    header: NavigationBar {
+    NavigationBar {
+        id: bar
+        z: 1
+        anchors.left: parent.left
+        anchors.right: parent.right
         light: true
         title: "Velmora"
         trailing: [
-            AbstractButton {
+            Pressable {
                 id: exitButton
                 objectName: "exitButton"
                 text: qsTr("Exit")
@@ -41,13 +54,15 @@ Page {
                 Keys.onReturnPressed: page.signOut()
                 Keys.onEnterPressed: page.signOut()
                 onClicked: page.signOut()
-                background: Rectangle {
+                Rectangle {
+                    anchors.fill: parent
                     radius: height / 2
                     color: exitButton.down ? "#E5E5EA" : "#F2F2F7"
                     border.width: exitButton.visualFocus ? 2 : 1
                     border.color: exitButton.visualFocus ? AppThemes.primary : AppThemes.lightGrey
                 }
-                contentItem: Item {
+                Item {
+                    anchors.fill: parent
                     Row {
                         id: exitRow
                         anchors.centerIn: parent
@@ -58,7 +73,7 @@ Page {
                             size: 18
                             color: AppThemes.text
                         }
-                        Label {
+                        Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: exitButton.text
                             font.pixelSize: AppThemes.fontSize(14)
@@ -73,6 +88,7 @@ Page {
 
     ColumnLayout {
         anchors.fill: parent
+        anchors.topMargin: bar.height
         spacing: 0
 
         // Header banner: the text block fades in and slides up once, when the
@@ -124,8 +140,10 @@ Page {
                         size: 30
                         color: page.accent
                     }
-                    Label {
+                    Text {
                         Layout.fillWidth: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: qsTr("Start Your Journey")
                         color: page.accent
                         font.pixelSize: AppThemes.fontSize(26)
@@ -133,8 +151,10 @@ Page {
                         wrapMode: Text.WordWrap
                     }
                 }
-                Label {
+                Text {
                     Layout.fillWidth: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: qsTr("Master the road with expert guidance and real practice tests")
                     color: page.grey
                     font.pixelSize: AppThemes.fontSize(15)
@@ -198,7 +218,7 @@ Page {
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 4
-                        Label {
+                        Text {
                             Layout.fillWidth: true
                             text: card.modelData.title
                             color: page.accent
@@ -206,7 +226,7 @@ Page {
                             font.weight: Font.Medium
                             wrapMode: Text.WordWrap
                         }
-                        Label {
+                        Text {
                             Layout.fillWidth: true
                             text: card.modelData.subtitle
                             color: page.grey
@@ -221,7 +241,7 @@ Page {
                         implicitHeight: Math.max(24, badgeText.implicitHeight + 4)
                         radius: height / 2
                         color: AppThemes.systemRed
-                        Label {
+                        Text {
                             id: badgeText
                             objectName: "waitingBadgeText"
                             anchors.centerIn: parent
@@ -269,7 +289,7 @@ Page {
                         { key: "Exams", label: qsTr("Exams"), icon: "description" },
                         { key: "About", label: qsTr("About"), icon: "info" }
                     ]
-                    delegate: AbstractButton {
+                    delegate: Pressable {
                         id: tab
                         required property var modelData
                         required property int index
@@ -278,7 +298,8 @@ Page {
                         objectName: "tab:" + tab.modelData.key
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        implicitHeight: implicitContentHeight + 6
+                        implicitWidth: tabContent.implicitWidth
+                        implicitHeight: tabContent.implicitHeight + 6
                         text: tab.modelData.label
                         focusPolicy: Qt.StrongFocus
                         Accessible.role: Accessible.PageTab
@@ -288,7 +309,7 @@ Page {
                         Keys.onReturnPressed: homeState.selectTab(tab.index)
                         Keys.onEnterPressed: homeState.selectTab(tab.index)
                         onClicked: homeState.selectTab(tab.index)
-                        background: Rectangle {
+                        Rectangle {
                             anchors.fill: parent
                             anchors.margins: 4
                             radius: 8
@@ -296,7 +317,9 @@ Page {
                             border.width: tab.visualFocus ? 2 : 0
                             border.color: page.accent
                         }
-                        contentItem: Column {
+                        Column {
+                            id: tabContent
+                            anchors.fill: parent
                             spacing: 2
                             topPadding: 8
                             opacity: tab.down ? 0.5 : 1
@@ -306,7 +329,7 @@ Page {
                                 size: 26
                                 color: tab.tint
                             }
-                            Label {
+                            Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: tab.text
                                 color: tab.tint
@@ -331,104 +354,15 @@ Page {
         name: "signOutDialog"
         screenState: homeState
         owner: page
-        dialog: Component {
-            AlertDialog {
-                objectName: "signOutDialog"
-                iconName: ""
-                actions: [{ text: qsTr("Cancel"), isDefault: true }, { text: qsTr("Discard and Sign Out"), destructive: true }]
-                screenState: homeState
-            }
-        }
+        // A file, not a type named here: the alert's controls load with it.
+        source: Qt.resolvedUrl("../widgets/AlertDialog.qml")
+        properties: ({
+            objectName: "signOutDialog",
+            iconName: "",
+            actions: [{ text: qsTr("Cancel"), isDefault: true }, { text: qsTr("Discard and Sign Out"), destructive: true }],
+            screenState: homeState
+        })
     }
 
-    // The one-time welcome popup: no buttons, takes no input, and the barrier
-    // around it takes no taps; it closes by itself. Made only on the visit
-    // that shows it.
-    Component {
-        id: welcomePopup
-        Popup {
-            id: welcome
-            objectName: "welcomePopup"
-            parent: Overlay.overlay
-            // A popup takes its font from the window, which has none to give.
-            font.pixelSize: AppThemes.fontSize(15)
-            anchors.centerIn: parent
-            width: Math.min(parent ? parent.width - 48 : 320, 340)
-            modal: true
-            focus: true
-            closePolicy: Popup.NoAutoClose
-            padding: 28
-            DialogRequests {
-                popup: welcome
-                screenState: homeState
-            }
-
-            Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.35) }
-
-            enter: Transition {
-                ParallelAnimation {
-                    NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 400 }
-                    NumberAnimation { property: "scale"; from: 0; to: 1; duration: 400; easing.type: Easing.OutBack }
-                }
-            }
-            exit: Transition {
-                ParallelAnimation {
-                    NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 400 }
-                    NumberAnimation { property: "scale"; from: 1; to: 0; duration: 400; easing.type: Easing.InBack }
-                }
-            }
-
-            background: Item {
-                Loader {
-                    anchors.fill: popupSurface
-                    active: AppThemes.shaderEffects(popupSurface.GraphicsInfo.api)
-                    source: "WelcomeGlow.qml"
-                    onLoaded: item.surfaceRadius = popupSurface.radius
-                }
-                Rectangle {
-                    id: popupSurface
-                    anchors.fill: parent
-                    radius: 24
-                    color: "white"
-                }
-            }
-
-            contentItem: ColumnLayout {
-                spacing: 16
-                Accessible.role: Accessible.AlertMessage
-                Accessible.name: qsTr("🎉 Welcome to Velmora!")
-                Rectangle {
-                    Layout.alignment: Qt.AlignHCenter
-                    implicitWidth: 96
-                    implicitHeight: 96
-                    radius: 48
-                    color: Qt.rgba(0x1E / 255, 0x88 / 255, 0xE5 / 255, 0.12)
-                    Icon {
-                        anchors.centerIn: parent
-                        name: "directions_car"
-                        size: 56
-                        color: page.accent
-                    }
-                }
-                Label {
-                    objectName: "welcomeTitle"
-                    Layout.fillWidth: true
-                    text: qsTr("🎉 Welcome to Velmora!")
-                    color: page.accent
-                    font.pixelSize: AppThemes.fontSize(22)
-                    font.bold: true
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: qsTr("Your journey to professional driving starts here. Access premium tutorials and practice tests.")
-                    color: page.grey
-                    font.pixelSize: AppThemes.fontSize(15)
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.WordWrap
-                }
-            }
-        }
-    }
+    // The one-time welcome popup, made only on the visit that shows it.
 }

@@ -1,22 +1,33 @@
 import QtQuick
-import QtQuick.Controls
 import Qorvan
 
 // A single-line text field in the shared decoration of the sign-in forms
 // (AppThemes.inputDecoration): white fill, 1 px light grey border, radius 8.
 // `obscured` hides the text behind "•"; `trailing` holds an optional button at
-// the right end (the eye of the password fields).
-TextField {
+// the right end (the eye of the password fields). A TextInput with the
+// placeholder and frame of the controls' field, so that the sign-in screen
+// needs no controls.
+//
+// Its height (a TextInput's implicit size is its own) is `minimumHeight`, or
+// the text with 6 px and `textMargin` above and below it when that is more.
+TextInput {
     id: field
     property bool obscured: false
     property alias trailing: trailingSlot.data
+    property string placeholderText
+    property color placeholderTextColor: "#9E9E9E"
+    property real minimumHeight: 50
+    property real textMargin: 4
 
-    implicitHeight: Math.max(50, contentHeight + topPadding + bottomPadding + 8)
+    topPadding: Math.max(6 + textMargin, (minimumHeight - contentHeight) / 2)
+    bottomPadding: topPadding
     leftPadding: 14
     rightPadding: trailingSlot.children.length > 0 ? trailingSlot.width + 8 : 14
     font.pixelSize: AppThemes.fontSize(16)
     color: AppThemes.text
-    placeholderTextColor: "#9E9E9E"
+    selectionColor: AppThemes.primary
+    selectedTextColor: "white"
+    activeFocusOnTab: true
     selectByMouse: true
     echoMode: obscured ? TextInput.Password : TextInput.Normal
     passwordCharacter: "•"
@@ -32,12 +43,31 @@ TextField {
     Accessible.ignored: obscured
     Accessible.onPressAction: field.forceActiveFocus()
 
-    background: Rectangle {
+    // Under the text (a child with a negative z is drawn below its parent).
+    Rectangle {
+        anchors.fill: parent
+        z: -1
         color: AppThemes.inputDecoration.fill
         radius: AppThemes.inputDecoration.radius
         // The keyboard's ring while the field has it.
         border.width: field.activeFocus ? 2 : AppThemes.inputDecoration.borderWidth
         border.color: field.activeFocus ? AppThemes.primary : AppThemes.inputDecoration.borderColor
+    }
+
+    Text {
+        id: placeholder
+        x: field.leftPadding
+        y: field.topPadding
+        width: field.width - (field.leftPadding + field.rightPadding)
+        height: field.height - (field.topPadding + field.bottomPadding)
+        text: field.placeholderText
+        font: field.font
+        color: field.placeholderTextColor
+        horizontalAlignment: field.horizontalAlignment
+        verticalAlignment: field.verticalAlignment
+        visible: !field.length && !field.preeditText && (!field.activeFocus || field.horizontalAlignment !== Qt.AlignHCenter)
+        elide: Text.ElideRight
+        renderType: field.renderType
     }
 
     Item {

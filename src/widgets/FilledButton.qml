@@ -1,11 +1,10 @@
 import QtQuick
-import QtQuick.Controls
 import Qorvan
 
 // The iOS filled button: a rounded bar in the primary blue with white text.
 // While busy it shows the spinner in place of its label. `iconName`, if set,
 // puts an icon before the label.
-AbstractButton {
+Pressable {
     id: button
     property color color: AppThemes.primary
     property bool busy: false
@@ -16,6 +15,10 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     opacity: enabled ? 1 : 0.55
 
+    // As a control's: what it draws, behind and in front.
+    readonly property Item background: backgroundArea
+    readonly property Item contentItem: contentArea
+
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (enabled) button.clicked()
@@ -23,7 +26,9 @@ AbstractButton {
     Keys.onReturnPressed: if (enabled) button.clicked()
     Keys.onEnterPressed: if (enabled) button.clicked()
 
-    background: Rectangle {
+    Rectangle {
+        id: backgroundArea
+        anchors.fill: parent
         radius: 12
         color: button.color
         opacity: button.down ? 0.75 : 1
@@ -31,7 +36,9 @@ AbstractButton {
         border.color: Qt.darker(button.color, 1.4)
     }
 
-    contentItem: Item {
+    Item {
+        id: contentArea
+        anchors.fill: parent
         Row {
             id: labelRow
             anchors.centerIn: parent
@@ -44,7 +51,7 @@ AbstractButton {
                 size: 20
                 color: "white"
             }
-            Label {
+            Text {
                 anchors.verticalCenter: parent.verticalCenter
                 // Wraps when larger text leaves the line too short.
                 width: Math.min(implicitWidth, button.width - 24 - (button.iconName !== "" ? 26 : 0))

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Qorvan
 
 // The navigation bar of a page: a centred title, an optional back control at
@@ -10,7 +9,11 @@ import Qorvan
 // Escape is the back control while the bar's page is the one on top, unless
 // `escapeGoesBack` is false (a page whose back control loses work). A modal
 // dialog over the page takes Escape for itself.
-ToolBar {
+//
+// QtQuick items alone: the sign-in screen and the hub carry it without the
+// controls (the Escape key, which needs the page stack's templates, is
+// loaded with the back control).
+Rectangle {
     id: bar
     property string title
     property bool light: false
@@ -26,43 +29,39 @@ ToolBar {
     readonly property color tint: light ? AppThemes.primary : "white"
 
     implicitHeight: Math.max(52, titleLabel.height + 12)
-    padding: 0
+    color: bar.light ? "#F7F7F7" : AppThemes.navigationBar
 
     Accessible.role: Accessible.ToolBar
     Accessible.name: title
 
-    background: Rectangle {
-        color: bar.light ? "#F7F7F7" : AppThemes.navigationBar
-        Rectangle {
-            visible: bar.light
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: 1
-            color: AppThemes.separator
-        }
+    Rectangle {
+        visible: bar.light
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 1
+        color: AppThemes.separator
     }
 
     // First in the page's Tab order, as it is first in reading order (a
     // page adds its header after its content). Drawn above the content all
-    // the same: a header's z is 1.
-    function leadTabOrder() {
-        const page = bar.parent as Page
-        if (page && page.contentItem)
+    // the same: a header's z is 1. (A screen of QtQuick items puts its bar
+    // first itself.)
+    // A Page (of the controls) has its bar as its header.
+    function leadTabOrder(page) {
+        if (page && page.header === bar && page.contentItem)
             ItemOrder.putBefore(bar, page.contentItem)
     }
-    onParentChanged: bar.leadTabOrder()
-    Component.onCompleted: bar.leadTabOrder()
+    onParentChanged: bar.leadTabOrder(bar.parent)
+    Component.onCompleted: bar.leadTabOrder(bar.parent)
 
-    Shortcut {
-        sequence: "Esc"
-        // The bar is its page's header, so its parent is the page.
-        enabled: bar.showBack && bar.escapeGoesBack && bar.parent !== null
-                 && bar.parent.StackView.status === StackView.Active
-        onActivated: bar.backClicked()
+    Loader {
+        active: bar.showBack
+        source: "BackShortcut.qml"
+        onLoaded: item.bar = bar
     }
 
-    AbstractButton {
+    Pressable {
         id: back
         objectName: "navigationBack"
         visible: bar.showBack
@@ -78,8 +77,9 @@ ToolBar {
         Keys.onReturnPressed: bar.backClicked()
         Keys.onEnterPressed: bar.backClicked()
         onClicked: bar.backClicked()
-        contentItem: Row {
+        Row {
             id: backRow
+            anchors.fill: parent
             spacing: 0
             opacity: back.down ? 0.4 : 1
             Icon {
@@ -89,7 +89,7 @@ ToolBar {
                 size: 20
                 color: bar.tint
             }
-            Label {
+            Text {
                 anchors.verticalCenter: parent.verticalCenter
                 // Only the chevron when the title needs the room (larger text).
                 visible: text !== "" && titleLabel.implicitWidth
@@ -99,7 +99,8 @@ ToolBar {
                 font.pixelSize: AppThemes.fontSize(17)
             }
         }
-        background: Rectangle {
+        Rectangle {
+            anchors.fill: parent
             color: "transparent"
             radius: 8
             border.width: back.visualFocus ? 2 : 0
@@ -107,7 +108,7 @@ ToolBar {
         }
     }
 
-    Label {
+    Text {
         id: titleLabel
         objectName: "navigationTitle"
         anchors.centerIn: parent

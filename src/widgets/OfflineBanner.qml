@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Qorvan
 
 // A slim bar under the navigation bar that says the content below is a
@@ -33,7 +32,7 @@ Rectangle {
             size: 16
             color: AppThemes.grey
         }
-        Label {
+        Text {
             id: label
             objectName: "offlineBannerText"
             anchors.verticalCenter: parent.verticalCenter

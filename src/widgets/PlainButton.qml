@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Controls
 import Qorvan
 
 // The iOS text button: tinted text without a frame, dimmed while pressed.
-AbstractButton {
+Pressable {
     id: button
     property color color: AppThemes.primary
     property int fontSize: 16
@@ -14,6 +13,10 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     opacity: enabled ? 1 : 0.4
 
+    // As a control's: what it draws, behind and in front.
+    readonly property Item background: backgroundArea
+    readonly property Item contentItem: label
+
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (enabled) button.clicked()
@@ -21,15 +24,18 @@ AbstractButton {
     Keys.onReturnPressed: if (enabled) button.clicked()
     Keys.onEnterPressed: if (enabled) button.clicked()
 
-    background: Rectangle {
+    Rectangle {
+        id: backgroundArea
+        anchors.fill: parent
         color: "transparent"
         radius: 8
         border.width: button.visualFocus ? 1 : 0
         border.color: button.color
     }
 
-    contentItem: Label {
+    Text {
         id: label
+        anchors.fill: parent
         text: button.text
         color: button.color
         opacity: button.down ? 0.35 : 1

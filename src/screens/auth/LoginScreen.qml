@@ -1,18 +1,27 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Qorvan
 
 // Sign-in with the phone number and the 6-digit token issued by the school.
-Page {
+// Built of QtQuick items alone, as the splash before it and the hub after
+// it: the controls' libraries and style load with the first screen that
+// needs them (the error alert, made when first shown, is one).
+FocusScope {
     id: page
     objectName: "loginScreen"
     property url logoSource: "qrc:/assets/images/logo.png"
     property url makerLogoSource: "qrc:/assets/images/quendrel.png"
 
-    background: Rectangle { color: AppThemes.pageBackground }
+    Rectangle {
+        anchors.fill: parent
+        color: AppThemes.pageBackground
+    }
 
-    header: NavigationBar {
+    NavigationBar {
+        id: bar
+        z: 1
+        anchors.left: parent.left
+        anchors.right: parent.right
         title: qsTr("Login")
     }
 
@@ -25,11 +34,14 @@ Page {
     Flickable {
         id: scroller
         anchors.fill: parent
+        anchors.topMargin: bar.height
         contentWidth: width
         contentHeight: form.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollIndicator.vertical: ScrollIndicator {}
+        ScrollMark {
+            flickable: scroller
+        }
 
         ReadableColumn {
             id: form
@@ -98,10 +110,12 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 24
                 spacing: 6
-                Label {
+                Text {
                     text: qsTr("Powered by ")
                     color: "#9E9E9E"
                     font.pixelSize: AppThemes.fontSize(12)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Item {
                     implicitWidth: makerLogo.status === Image.Error ? makerFallback.implicitWidth : 24
@@ -129,7 +143,7 @@ Page {
                         source: "MakerLogoTint.qml"
                         onLoaded: item.source = makerLogo
                     }
-                    Label {
+                    Text {
                         id: makerFallback
                         objectName: "makerLogoFallback"
                         anchors.verticalCenter: parent.verticalCenter
@@ -138,13 +152,16 @@ Page {
                         color: "#9E9E9E"
                         font.pixelSize: AppThemes.fontSize(12)
                         font.bold: true
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                        Accessible.ignored: !visible
                     }
                 }
             }
         }
     }
 
-    AlertDialog {
+    AlertOnDemand {
         id: errorDialog
         objectName: "loginErrorDialog"
         title: qsTr("Login Error")
@@ -152,5 +169,6 @@ Page {
         iconColor: AppThemes.systemRed
         actions: [{ key: "OK", text: qsTr("OK"), isDefault: false }]
         screenState: state
+        owner: page
     }
 }

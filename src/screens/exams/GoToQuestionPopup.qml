@@ -54,7 +54,8 @@ Popup {
             id: field
             objectName: "goToField"
             Layout.fillWidth: true
-            implicitHeight: Math.max(44, contentHeight + topPadding + bottomPadding + 4)
+            minimumHeight: 44
+            textMargin: 2
             horizontalAlignment: TextInput.AlignHCenter
             placeholderText: qsTr("Question number")
             inputMethodHints: Qt.ImhDigitsOnly

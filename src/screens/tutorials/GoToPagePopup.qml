@@ -50,7 +50,8 @@ Popup {
             id: field
             objectName: "goToPageField"
             Layout.fillWidth: true
-            implicitHeight: 44
+            minimumHeight: 44
+            textMargin: 0
             horizontalAlignment: TextInput.AlignHCenter
             placeholderText: qsTr("Page number")
             inputMethodHints: Qt.ImhDigitsOnly

@@ -324,7 +324,8 @@ Page {
                     id: findField
                     objectName: "pdfFindField"
                     Layout.fillWidth: true
-                    implicitHeight: Math.max(38, contentHeight + topPadding + bottomPadding + 4)
+                    minimumHeight: 38
+                    textMargin: 2
                     leftPadding: 10
                     rightPadding: findStatus.visible ? findStatus.implicitWidth + 14 : 10
                     font.pixelSize: AppThemes.fontSize(15)
