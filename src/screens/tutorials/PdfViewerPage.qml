@@ -73,9 +73,11 @@ Page {
     function openFind() {
         if (page.shown !== "document")
             return
+        page.makeTools()
         page.finding = true
-        findField.forceActiveFocus()
-        findField.selectAll()
+        const field = findBarLoader.item.field
+        field.forceActiveFocus()
+        field.selectAll()
     }
     function closeFind() {
         page.finding = false
@@ -86,10 +88,11 @@ Page {
     // moves on to the next match.
     function findNext(step: int) {
         const controller = viewer.viewerController
-        if (findField.text.trim() === "")
+        const text = findBarLoader.item ? findBarLoader.item.field.text : ""
+        if (text.trim() === "")
             return
-        if (controller.searchText === "" || findField.text.trim().replace(/\s+/g, " ") !== controller.searchText)
-            controller.find(findField.text)
+        if (controller.searchText === "" || text.trim().replace(/\s+/g, " ") !== controller.searchText)
+            controller.find(text)
         else if (step < 0)
             controller.previousMatch()
         else
@@ -108,12 +111,32 @@ Page {
     Shortcut {
         sequence: "Ctrl+G"
         enabled: page.reading
-        onActivated: goToPage.open()
+        onActivated: {
+            page.makeTools()
+            page.goToPage.open()
+        }
     }
-    GoToPagePopup {
-        id: goToPage
-        controller: viewer.viewerController
-        onClosed: if (page.shown === "document") documentView.forceActiveFocus()
+
+    // The find bar and "Go to page" are made right after the page's first
+    // frame (or when asked for before it): the tap on a cached document then
+    // shows its first page sooner (they cost about as much to make as the
+    // rest of the page), and they are there before the learner can use them.
+    property GoToPagePopup goToPage: null
+    function makeTools() {
+        if (page.goToPage === null)
+            page.goToPage = goToPageComponent.createObject(page)
+        findBarLoader.active = true
+    }
+    Component {
+        id: goToPageComponent
+        GoToPagePopup {
+            controller: viewer.viewerController
+            onClosed: if (page.shown === "document") documentView.forceActiveFocus()
+        }
+    }
+    AfterFirstFrame {
+        item: page
+        onTriggered: page.makeTools()
     }
 
     // Which view shows: the first that holds.
@@ -280,20 +303,29 @@ Page {
             anchors.fill: parent
             controller: viewer.viewerController
             title: page.tutorial.title
-            overlayTop: page.finding ? findBar.height + 12 : 0
+            overlayTop: page.finding && findBarLoader.item ? findBarLoader.item.height + 12 : 0
         }
 
         // The find field over the document's top: the matches' count, the
         // previous and next match, and Done.
-        Rectangle {
-            id: findBar
-            objectName: "pdfFindBar"
-            visible: page.finding
+        Loader {
+            id: findBarLoader
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: 8
             z: 20
+            active: false
+            sourceComponent: findBarComponent
+        }
+    }
+    Component {
+        id: findBarComponent
+        Rectangle {
+            id: findBar
+            objectName: "pdfFindBar"
+            readonly property alias field: findField
+            visible: page.finding
             implicitHeight: Math.max(52, findLayout.implicitHeight + 8)
             radius: 12
             color: "#F7F7F7"
