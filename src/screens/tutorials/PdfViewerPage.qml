@@ -75,9 +75,8 @@ Page {
             return
         page.makeTools()
         page.finding = true
-        const field = findBarLoader.item.field
-        field.forceActiveFocus()
-        field.selectAll()
+        page.findField.forceActiveFocus()
+        page.findField.selectAll()
     }
     function closeFind() {
         page.finding = false
@@ -88,7 +87,7 @@ Page {
     // moves on to the next match.
     function findNext(step: int) {
         const controller = viewer.viewerController
-        const text = findBarLoader.item ? findBarLoader.item.field.text : ""
+        const text = page.findField ? page.findField.text : ""
         if (text.trim() === "")
             return
         if (controller.searchText === "" || text.trim().replace(/\s+/g, " ") !== controller.searchText)
@@ -122,6 +121,9 @@ Page {
     // shows its first page sooner (they cost about as much to make as the
     // rest of the page), and they are there before the learner can use them.
     property GoToPagePopup goToPage: null
+    // The find bar and its field, once made.
+    property Item findBar: null
+    property AppTextField findField: null
     function makeTools() {
         if (page.goToPage === null)
             page.goToPage = goToPageComponent.createObject(page)
@@ -303,7 +305,7 @@ Page {
             anchors.fill: parent
             controller: viewer.viewerController
             title: page.tutorial.title
-            overlayTop: page.finding && findBarLoader.item ? findBarLoader.item.height + 12 : 0
+            overlayTop: page.finding && page.findBar ? page.findBar.height + 12 : 0
         }
 
         // The find field over the document's top: the matches' count, the
@@ -324,7 +326,7 @@ Page {
         Rectangle {
             id: findBar
             objectName: "pdfFindBar"
-            readonly property alias field: findField
+            Component.onCompleted: page.findBar = findBar
             visible: page.finding
             implicitHeight: Math.max(52, findLayout.implicitHeight + 8)
             radius: 12
@@ -355,6 +357,7 @@ Page {
                 AppTextField {
                     id: findField
                     objectName: "pdfFindField"
+                    Component.onCompleted: page.findField = findField
                     Layout.fillWidth: true
                     implicitHeight: Math.max(38, contentHeight + topPadding + bottomPadding + 4)
                     leftPadding: 10
