@@ -105,7 +105,7 @@ def leak_reports(log_path, own_code):
     suppressed), each a list of lines (its kind and size, then its stack),
     and those of them with a frame in the application's own code (a path
     under one of `own_code`). Qt's libraries have no frame pointers, so a
-    stack often ends at the first frame inside them."""
+    stack is whole only with the slow unwinder (fast_unwind_on_malloc=0)."""
     with open(log_path, encoding='utf-8', errors='replace') as f:
         text = f.read()
     reports = [block.strip().splitlines()
@@ -123,7 +123,11 @@ def _session_with_leak_check(leaks_build, backend, scratch):
     env = driver.app_env(home, {
         # atexit: the allocator's statistics, printed at exit after the leak
         # check has found nothing (which itself prints nothing).
-        'ASAN_OPTIONS': 'detect_leaks=1:atexit=1',
+        # fast_unwind_on_malloc=0: whole stacks. Most libraries (glib, Qt's)
+        # have no frame pointers, where the fast unwinder stops or strays
+        # into "an unknown module"; a report's stack is what shows whether it
+        # lies wholly inside libraries, and what a suppression can name.
+        'ASAN_OPTIONS': 'detect_leaks=1:atexit=1:fast_unwind_on_malloc=0',
         'LSAN_OPTIONS': f'suppressions={LEAK_SUPPRESSIONS}:print_suppressions=1',
         'UBSAN_OPTIONS': 'print_stacktrace=1'})
     app = driver.App([os.path.join(leaks_build, 'src', 'qorvan'), '--base-url', backend.base_url], env, log)

@@ -80,28 +80,34 @@ private Q_SLOTS:
 void PdfViewerControllerTest::pageSizes_data()
 {
     QTest::addColumn<Orientations>("document");
-    QTest::newRow("a few pages: all read at once") << Orientations{P, L, P};
-    QTest::newRow("as many as are read at once") << pages(OpenedPdf::kSizesUpFront, {3});
-    QTest::newRow("landscape pages past the first ones") << pages(40, {9, 25, 39});
+    QTest::addColumn<int>("upFront"); // the sizes read when it opens
+    const int usual = OpenedPdf::kSizesUpFront;
+    QTest::newRow("a few pages: all read at once") << Orientations{P, L, P} << usual;
+    QTest::newRow("as many as are read at once") << pages(OpenedPdf::kSizesUpFront, {3}) << usual;
+    QTest::newRow("landscape pages past the first ones") << pages(40, {9, 25, 39}) << usual;
     QTest::newRow("the tallest page comes later") << [] {
         Orientations out(30, L);
         out[20] = P;
         return out;
-    }();
+    }() << usual;
+    QTest::newRow("opened ahead: a landscape page just after those read") << pages(40, {OpenedPdf::kSizesUpFrontAhead, 9})
+                                                                         << OpenedPdf::kSizesUpFrontAhead;
 }
 
 void PdfViewerControllerTest::pageSizes()
 {
     QFETCH(Orientations, document);
+    QFETCH(int, upFront);
     const int count = int(document.size());
-    const int upFront = std::min(count, OpenedPdf::kSizesUpFront);
+    const bool allAtOnce = count <= upFront;
+    upFront = std::min(count, upFront);
     QList<qreal> want;
     for (QPageLayout::Orientation orientation : document)
         want << aspectOf(orientation);
 
     PdfViewerController controller;
     QSignalSpy sizes(&controller, &PdfViewerController::pageSizesChanged);
-    controller.setDocument(OpenedPdf::open(makePdf(document)));
+    controller.setDocument(OpenedPdf::open(makePdf(document), {}, upFront));
     QCOMPARE(controller.pageCount(), count);
     QCOMPARE(sizes.count(), 1);
 
@@ -111,11 +117,11 @@ void PdfViewerControllerTest::pageSizes()
         atOnce << want.first();
     QCOMPARE(aspectMisses(controller.pageAspects(), atOnce), QStringList());
     QCOMPARE(controller.tallestAspect(), *std::max_element(atOnce.cbegin(), atOnce.cend()));
-    QCOMPARE(controller.pageSizesKnown(), count <= OpenedPdf::kSizesUpFront);
+    QCOMPARE(controller.pageSizesKnown(), allAtOnce);
 
     // Then every page as it is, in one more notification.
     QTRY_VERIFY(controller.pageSizesKnown());
-    QCOMPARE(sizes.count(), count <= OpenedPdf::kSizesUpFront ? 1 : 2);
+    QCOMPARE(sizes.count(), allAtOnce ? 1 : 2);
     QCOMPARE(aspectMisses(controller.pageAspects(), want), QStringList());
     QCOMPARE(controller.tallestAspect(), *std::max_element(want.cbegin(), want.cend()));
     for (int i = 0; i < count; ++i)

@@ -45,7 +45,7 @@ void layOnWhite(QImage &drawing)
     drawing.reinterpretAsFormat(QImage::Format_RGB32);
 }
 
-std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_ptr<const void> backing)
+std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_ptr<const void> backing, int sizesUpFront)
 {
     std::unique_ptr<OpenedPdf> pdf(new OpenedPdf);
     pdf->m_backing = std::move(backing);
@@ -63,7 +63,7 @@ std::unique_ptr<OpenedPdf> OpenedPdf::open(const QByteArray &bytes, std::shared_
                                                                       : QString::fromLatin1(name ? name : "unknown")));
     }
     pdf->m_pageCount = pages;
-    const int upFront = std::min(pages, kSizesUpFront);
+    const int upFront = std::clamp(sizesUpFront, 1, pages);
     pdf->m_pageSizes.reserve(upFront);
     for (int i = 0; i < upFront; ++i)
         pdf->m_pageSizes.append(pdf->m_document.pagePointSize(i));

@@ -45,6 +45,9 @@ class OpenedPdf
 public:
     // The pages whose sizes are read when the document opens.
     static constexpr int kSizesUpFront = 8;
+    // Opened ahead of its page, to draw page 1 at once: the pages that show
+    // with it (the page state's worker, see PdfViewerPageState::openCachedAhead).
+    static constexpr int kSizesUpFrontAhead = 2;
 
     // Page 1 being drawn on another thread before the document view exists
     // (see PdfViewerPageState::openCachedAhead): the size it is drawn at,
@@ -61,7 +64,8 @@ public:
     // Raises MessageError when the engine cannot open the bytes as a document.
     // `backing` keeps memory that `bytes` only points into (a mapped file)
     // alive as long as the document.
-    static std::unique_ptr<OpenedPdf> open(const QByteArray &bytes, std::shared_ptr<const void> backing = {});
+    static std::unique_ptr<OpenedPdf> open(const QByteArray &bytes, std::shared_ptr<const void> backing = {},
+                                           int sizesUpFront = kSizesUpFront);
 
     QPdfDocument &document() { return m_document; }
     int pageCount() const { return m_pageCount; }

@@ -73,9 +73,10 @@ Page {
     function openFind() {
         if (page.shown !== "document")
             return
+        page.makeTools()
         page.finding = true
-        findField.forceActiveFocus()
-        findField.selectAll()
+        page.findField.forceActiveFocus()
+        page.findField.selectAll()
     }
     function closeFind() {
         page.finding = false
@@ -86,10 +87,11 @@ Page {
     // moves on to the next match.
     function findNext(step: int) {
         const controller = viewer.viewerController
-        if (findField.text.trim() === "")
+        const text = page.findField ? page.findField.text : ""
+        if (text.trim() === "")
             return
-        if (controller.searchText === "" || findField.text.trim().replace(/\s+/g, " ") !== controller.searchText)
-            controller.find(findField.text)
+        if (controller.searchText === "" || text.trim().replace(/\s+/g, " ") !== controller.searchText)
+            controller.find(text)
         else if (step < 0)
             controller.previousMatch()
         else
@@ -108,12 +110,35 @@ Page {
     Shortcut {
         sequence: "Ctrl+G"
         enabled: page.reading
-        onActivated: goToPage.open()
+        onActivated: {
+            page.makeTools()
+            page.goToPage.open()
+        }
     }
-    GoToPagePopup {
-        id: goToPage
-        controller: viewer.viewerController
-        onClosed: if (page.shown === "document") documentView.forceActiveFocus()
+
+    // The find bar and "Go to page" are made right after the page's first
+    // frame (or when asked for before it): the tap on a cached document then
+    // shows its first page sooner (they cost about as much to make as the
+    // rest of the page), and they are there before the learner can use them.
+    property GoToPagePopup goToPage: null
+    // The find bar and its field, once made.
+    property Item findBar: null
+    property AppTextField findField: null
+    function makeTools() {
+        if (page.goToPage === null)
+            page.goToPage = goToPageComponent.createObject(page)
+        findBarLoader.active = true
+    }
+    Component {
+        id: goToPageComponent
+        GoToPagePopup {
+            controller: viewer.viewerController
+            onClosed: if (page.shown === "document") documentView.forceActiveFocus()
+        }
+    }
+    AfterFirstFrame {
+        item: page
+        onTriggered: page.makeTools()
     }
 
     // Which view shows: the first that holds.
@@ -280,20 +305,29 @@ Page {
             anchors.fill: parent
             controller: viewer.viewerController
             title: page.tutorial.title
-            overlayTop: page.finding ? findBar.height + 12 : 0
+            overlayTop: page.finding && page.findBar ? page.findBar.height + 12 : 0
         }
 
         // The find field over the document's top: the matches' count, the
         // previous and next match, and Done.
-        Rectangle {
-            id: findBar
-            objectName: "pdfFindBar"
-            visible: page.finding
+        Loader {
+            id: findBarLoader
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
             anchors.margins: 8
             z: 20
+            active: false
+            sourceComponent: findBarComponent
+        }
+    }
+    Component {
+        id: findBarComponent
+        Rectangle {
+            id: findBar
+            objectName: "pdfFindBar"
+            Component.onCompleted: page.findBar = findBar
+            visible: page.finding
             implicitHeight: Math.max(52, findLayout.implicitHeight + 8)
             radius: 12
             color: "#F7F7F7"
@@ -323,6 +357,7 @@ Page {
                 AppTextField {
                     id: findField
                     objectName: "pdfFindField"
+                    Component.onCompleted: page.findField = findField
                     Layout.fillWidth: true
                     minimumHeight: 38
                     textMargin: 2

@@ -195,7 +195,10 @@ void PdfViewerPageState::openCachedAhead(const DrivingTutorial &tutorial, const 
         opened->pdf = mapWhole(file);
         if (opened->pdf.bytes.startsWith("%PDF")) {
             try {
-                opened->document = OpenedPdf::open(opened->pdf.bytes, opened->pdf.backing);
+                // The sizes of the pages after those that show with page 1
+                // are read later by the document's render worker: page 1 is
+                // drawn the sooner, on the way to the page's first frame.
+                opened->document = OpenedPdf::open(opened->pdf.bytes, opened->pdf.backing, OpenedPdf::kSizesUpFrontAhead);
             } catch (...) {
                 opened->failure = std::current_exception();
             }
