@@ -8,6 +8,8 @@
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlExtensionPlugin>
@@ -138,7 +140,12 @@ int main(int argc, char *argv[])
         // only) and the window icon (a PNG drawn from the SVG at build time).
         context.api().startTokenLoad();
         reportMissingDesktopParts();
-        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icons/" QORVAN_APP_ID ".png")));
+        // Read as a PNG by name: QIcon given the file asks every image plugin
+        // whether it is theirs (Qt Svg, the PDF plugin...), and they would
+        // stay loaded for the whole run.
+        QImageReader icon(QStringLiteral(":/assets/icons/" QORVAN_APP_ID ".png"), "png");
+        icon.setAutoDetectImageFormat(false);
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
         if (!firstFrameShot.isEmpty() && !window->grabWindow().save(firstFrameShot))
             logLine(lcApp(), QStringLiteral("❌ First frame not saved to ") + firstFrameShot);
         if (quitAfterFirstFrame)

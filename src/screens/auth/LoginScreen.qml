@@ -9,8 +9,11 @@ import Qorvan
 FocusScope {
     id: page
     objectName: "loginScreen"
-    property url logoSource: "qrc:/assets/images/logo.png"
-    property url makerLogoSource: "qrc:/assets/images/quendrel.png"
+    // Through the preloaded images' reader, which names the format: read as
+    // plain qrc pictures, the first one loads every image plugin (Qt Svg and
+    // the PDF plugin among them) to ask whether it is theirs, and they stay.
+    property url logoSource: "image://preloaded/assets/images/logo.png"
+    property url makerLogoSource: "image://preloaded/assets/images/quendrel.png"
 
     Rectangle {
         anchors.fill: parent
