@@ -120,6 +120,22 @@ double residentMb()
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
+
+// My Attempts as the router shows it, on `window` (400 × 780, not yet shown).
+std::unique_ptr<QQuickItem> attemptsScreen(QQmlEngine &engine, QQuickWindow &window)
+{
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Qorvan/screens/exams/ExamAttemptsScreen.qml")));
+    if (!component.isReady())
+        qFatal("%s", qPrintable(component.errorString()));
+    window.resize(400, 780);
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
+    if (!page)
+        qFatal("My Attempts was not made");
+    page->setParentItem(window.contentItem());
+    page->setSize(QSizeF(400, 780));
+    return page;
+}
 } // namespace
 
 void PracticeBench::deckMemory()
@@ -209,15 +225,8 @@ void PracticeBench::attemptsScreenAfterSecondNotification()
     QCoro::waitFor(provider->fetchAttempts());
     app->router().go(QStringLiteral("/attempts"));
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Qorvan/screens/exams/ExamAttemptsScreen.qml")));
-    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     QQuickWindow window;
-    window.resize(400, 780);
-    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
-    QVERIFY(page);
-    page->setParentItem(window.contentItem());
-    page->setSize(QSizeF(400, 780));
+    const std::unique_ptr<QQuickItem> page = attemptsScreen(engine, window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // The practice card is there (its deck built) before the runs.
@@ -297,15 +306,8 @@ void PracticeBench::practiceCardFromTheHistory()
         });
         app->router().go(QStringLiteral("/attempts"));
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Qorvan/screens/exams/ExamAttemptsScreen.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         QQuickWindow window;
-        window.resize(400, 780);
-        std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY(page);
-        page->setParentItem(window.contentItem());
-        page->setSize(QSizeF(400, 780));
+        const std::unique_ptr<QQuickItem> page = attemptsScreen(engine, window);
         bool cardDrawn = false;
         double drawnAt = -1;
         connect(&window, &QQuickWindow::afterFrameEnd, this, [&] {
