@@ -1,11 +1,12 @@
 // Reading aloud from the key: on the timed exam, R pressed to the speech
 // engine speaking the question (its state Speaking), with the flite engine
 // playing into a sound server of the run's own whose one output is a null
-// sink (tests/support/with-sound-server); then R again stops it. The
-// engine's component was loaded with the page, as it is in the app.
+// sink (tests/support/with-sound-server); then R again stops it. The first
+// press loads the engine's component, as it does in the app; the median is
+// of all 21 presses, the first one's figure printed beside it.
 //
-//   tests/support/with-sound-server env QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
-//     build-bench/bench/bench_read_aloud
+//   tests/support/with-sound-server env QT_QPA_PLATFORM=offscreen
+//     QT_QUICK_BACKEND=software build-bench/bench/bench_read_aloud
 #include "support/app_window.h"
 #include "support/exam_fixture.h"
 #include "support/fake_http_server.h"
@@ -56,7 +57,8 @@ void ReadAloudBench::keyToSpeaking()
 
     QList<double> times;
     for (int round = 0; round < 21; ++round) {
-        QTRY_COMPARE_WITH_TIMEOUT(speech->engineState(), int(SpeechOutput::Ready), 10000);
+        if (speech->loaded())
+            QTRY_COMPARE_WITH_TIMEOUT(speech->engineState(), int(SpeechOutput::Ready), 10000);
         bool speaking = false;
         QElapsedTimer clock;
         double elapsed = -1;

@@ -73,10 +73,11 @@ per iteration (or, where named, of 30 rounds).
   notification (where the rows change) to the view laid out and a frame
   grabbed. No reference.
 - **Read aloud**: the timed exam on a 400 × 780 window against a loopback
-  server, the engine component loaded with the page; from the R key press
-  to the speech engine's state turning Speaking (the flite engine, playing
-  into a PulseAudio server of the run's own, `tests/support/with-sound-server`,
-  whose one output is a null sink); R again stops it; 21 presses a run.
+  server; from the R key press to the speech engine's state turning Speaking
+  (the flite engine, playing into a PulseAudio server of the run's own,
+  `tests/support/with-sound-server`, whose one output is a null sink); R
+  again stops it; 21 presses a run, the first of which loads the engine's
+  component, as the first reading does in the application.
 - **My Attempts, the practice card**: a fresh run on My Attempts before the
   history came: from the provider putting the history of 1000 attempts × 50
   answers in place to the end of the first frame that shows the practice
