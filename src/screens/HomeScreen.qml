@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Qorvan
 
 // The hub: brand and sign-out, the welcome banner, the three feature cards and
@@ -86,17 +85,19 @@ FocusScope {
         ]
     }
 
-    ColumnLayout {
+    // Banner, cards and tab bar stacked by anchors: no layout module on
+    // the way to the hub.
+    Item {
         anchors.fill: parent
         anchors.topMargin: bar.height
-        spacing: 0
 
         // Header banner: the text block fades in and slides up once, when the
         // screen is first built.
         Item {
             id: banner
             objectName: "homeBanner"
-            Layout.fillWidth: true
+            anchors.left: parent.left
+            anchors.right: parent.right
             implicitHeight: bannerText.implicitHeight + 48
             clip: true
             // Rounded bottom corners only: the top ones lie outside the clip.
@@ -121,7 +122,7 @@ FocusScope {
                 easing.type: Easing.Linear
             }
 
-            ColumnLayout {
+            Column {
                 id: bannerText
                 objectName: "homeBannerText"
                 anchors.left: parent.left
@@ -133,15 +134,19 @@ FocusScope {
                 opacity: banner.t
                 transform: Translate { y: (1 - banner.t) * 20 }
 
-                RowLayout {
+                Row {
+                    width: parent.width
                     spacing: 10
                     Icon {
+                        id: bannerIcon
+                        y: Math.round((parent.height - height) / 2)
                         name: "directions_car"
                         size: 30
                         color: page.accent
                     }
                     Text {
-                        Layout.fillWidth: true
+                        y: Math.round((parent.height - height) / 2)
+                        width: parent.width - bannerIcon.width - parent.spacing
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                         text: qsTr("Start Your Journey")
@@ -152,7 +157,7 @@ FocusScope {
                     }
                 }
                 Text {
-                    Layout.fillWidth: true
+                    width: parent.width
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                     text: qsTr("Master the road with expert guidance and real practice tests")
@@ -166,8 +171,10 @@ FocusScope {
         ListView {
             id: cards
             objectName: "featureCards"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.top: banner.bottom
+            anchors.bottom: tabBar.top
+            anchors.left: parent.left
+            anchors.right: parent.right
             clip: true
             spacing: 16
             topMargin: 20
@@ -200,10 +207,12 @@ FocusScope {
                     : card.modelData.subtitle
                 onClicked: homeState.openFeature(card.modelData.route)
 
-                RowLayout {
+                Row {
                     width: parent.width
                     spacing: 14
                     Rectangle {
+                        id: cardIcon
+                        y: Math.round((parent.height - height) / 2)
                         implicitWidth: 52
                         implicitHeight: 52
                         radius: 14
@@ -215,11 +224,14 @@ FocusScope {
                             color: page.accent
                         }
                     }
-                    ColumnLayout {
-                        Layout.fillWidth: true
+                    Column {
+                        y: Math.round((parent.height - height) / 2)
+                        // What the icon, the badge (when shown) and the chevron leave.
+                        width: parent.width - cardIcon.width - chevron.width - 2 * parent.spacing
+                            - (card.waiting > 0 ? badge.width + parent.spacing : 0)
                         spacing: 4
                         Text {
-                            Layout.fillWidth: true
+                            width: parent.width
                             text: card.modelData.title
                             color: page.accent
                             font.pixelSize: AppThemes.fontSize(17)
@@ -227,7 +239,7 @@ FocusScope {
                             wrapMode: Text.WordWrap
                         }
                         Text {
-                            Layout.fillWidth: true
+                            width: parent.width
                             text: card.modelData.subtitle
                             color: page.grey
                             font.pixelSize: AppThemes.fontSize(14)
@@ -235,9 +247,12 @@ FocusScope {
                         }
                     }
                     Rectangle {
+                        id: badge
+                        y: Math.round((parent.height - height) / 2)
                         objectName: "waitingBadge"
                         visible: card.waiting > 0
                         implicitWidth: Math.max(implicitHeight, badgeText.implicitWidth + 12)
+                        width: Math.ceil(implicitWidth)
                         implicitHeight: Math.max(24, badgeText.implicitHeight + 4)
                         radius: height / 2
                         color: AppThemes.systemRed
@@ -253,6 +268,8 @@ FocusScope {
                         }
                     }
                     Icon {
+                        id: chevron
+                        y: Math.round((parent.height - height) / 2)
                         name: "chevron_right"
                         size: 24
                         color: "#C7C7CC"
@@ -263,9 +280,12 @@ FocusScope {
 
         // Bottom tab bar.
         Rectangle {
+            id: tabBar
             objectName: "tabBar"
-            Layout.fillWidth: true
-            implicitHeight: Math.max(64, tabRow.implicitHeight + 1)
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            implicitHeight: Math.max(64, tabRow.tabsHeight + 1)
             color: "white"
             Accessible.role: Accessible.PageTabList
             Accessible.name: qsTr("Tabs")
@@ -275,14 +295,45 @@ FocusScope {
                 height: 1
                 color: AppThemes.lightGrey
             }
-            RowLayout {
+            Row {
                 id: tabRow
+                // The tabs share the row in proportion to their own widths,
+                // on whole pixels, as a row layout of filling tabs would.
+                readonly property var tabs: {
+                    const found = []
+                    for (let i = 0; i < children.length; ++i) {
+                        if (children[i] !== tabRepeater)
+                            found.push(children[i])
+                    }
+                    return found
+                }
+                readonly property real tabsHeight: tabs.reduce((h, tab) => Math.max(h, Math.ceil(tab.implicitHeight)), 0)
+                readonly property var tabWidths: {
+                    const wanted = tabs.map(tab => Math.ceil(tab.implicitWidth))
+                    const sum = wanted.reduce((a, b) => a + b, 0)
+                    if (sum <= 0)
+                        return wanted
+                    // Short of room, the larger ones give up more.
+                    const shares = sum <= width ? wanted
+                        : wanted.map(w => w * Math.pow(width / sum, w / sum))
+                    const shareSum = shares.reduce((a, b) => a + b, 0)
+                    const widths = []
+                    let start = 0
+                    let end = 0
+                    for (let i = 0; i < shares.length; ++i) {
+                        end += shares[i] * width / shareSum
+                        widths.push(Math.round(end) - Math.round(start))
+                        start = end
+                    }
+                    return widths
+                }
                 anchors.fill: parent
                 anchors.topMargin: 1
                 anchors.leftMargin: AppThemes.sideMargin(parent.width, 0)
                 anchors.rightMargin: AppThemes.sideMargin(parent.width, 0)
                 spacing: 0
                 Repeater {
+                    id: tabRepeater
                     model: [
                         { key: "Home", label: qsTr("Home"), icon: "home" },
                         { key: "Tutorials", label: qsTr("Tutorials"), icon: "menu_book" },
@@ -296,8 +347,8 @@ FocusScope {
                         readonly property bool selected: homeState.selectedIndex === tab.index
                         readonly property color tint: tab.selected ? page.accent : page.grey
                         objectName: "tab:" + tab.modelData.key
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
+                        width: tab.index < tabRow.tabWidths.length ? tabRow.tabWidths[tab.index] : implicitWidth
+                        height: tabRow.height
                         implicitWidth: tabContent.implicitWidth
                         implicitHeight: tabContent.implicitHeight + 6
                         text: tab.modelData.label

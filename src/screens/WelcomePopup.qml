@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Qorvan
 
 // The hub's one-time welcome popup: no buttons, takes no input, and the
@@ -59,12 +58,13 @@ Popup {
         }
     }
 
-    contentItem: ColumnLayout {
+    // Positioners, not layouts: the hub's way needs no layout module.
+    contentItem: Column {
         spacing: 16
         Accessible.role: Accessible.AlertMessage
         Accessible.name: welcome.title
         Rectangle {
-            Layout.alignment: Qt.AlignHCenter
+            x: Math.round((parent.width - width) / 2)
             implicitWidth: 96
             implicitHeight: 96
             radius: 48
@@ -78,7 +78,7 @@ Popup {
         }
         Label {
             objectName: "welcomeTitle"
-            Layout.fillWidth: true
+            width: parent.width
             text: welcome.title
             color: welcome.accent
             font.pixelSize: AppThemes.fontSize(22)
@@ -87,7 +87,7 @@ Popup {
             wrapMode: Text.WordWrap
         }
         Label {
-            Layout.fillWidth: true
+            width: parent.width
             text: welcome.message
             color: welcome.grey
             font.pixelSize: AppThemes.fontSize(15)

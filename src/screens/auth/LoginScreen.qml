@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Qorvan
 
 // Sign-in with the phone number and the 6-digit token issued by the school.
@@ -46,23 +45,32 @@ FocusScope {
             flickable: scroller
         }
 
-        ReadableColumn {
+        // The readable column of ReadableColumn, built of positioners: the
+        // way to the hub needs no layout module. Margins above and below
+        // are the wrapping items' own.
+        Column {
             id: form
+            x: AppThemes.sideMargin(parent.width, 24)
             y: 24
+            width: parent.width - 2 * x
             spacing: 16
 
-            AppLogo {
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 8
-                Layout.bottomMargin: 16
-                name: "loginLogo"
-                source: page.logoSource
+            Item {
+                width: parent.width
+                height: loginLogo.height + 8 + 16
+                AppLogo {
+                    id: loginLogo
+                    y: 8
+                    x: Math.round((parent.width - width) / 2)
+                    name: "loginLogo"
+                    source: page.logoSource
+                }
             }
 
             AppTextField {
                 id: phoneField
                 objectName: "loginPhoneField"
-                Layout.fillWidth: true
+                width: parent.width
                 placeholderText: qsTr("Phone number")
                 inputMethodHints: Qt.ImhDialableCharactersOnly
                 focus: true
@@ -72,7 +80,7 @@ FocusScope {
             AppTextField {
                 id: tokenField
                 objectName: "loginTokenField"
-                Layout.fillWidth: true
+                width: parent.width
                 placeholderText: qsTr("6-digit token")
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 obscured: true
@@ -82,12 +90,12 @@ FocusScope {
             // While signing in, the spinner takes the button's place, so a
             // second sign-in cannot start.
             Item {
-                Layout.fillWidth: true
-                Layout.topMargin: 8
-                implicitHeight: 50
+                width: parent.width
+                implicitHeight: 8 + 50
                 FilledButton {
                     objectName: "loginButton"
                     anchors.fill: parent
+                    anchors.topMargin: 8
                     visible: !AuthProvider.isLoading
                     text: qsTr("Login")
                     onClicked: state.login()
@@ -95,6 +103,7 @@ FocusScope {
                 ActivityIndicator {
                     objectName: "loginBusyIndicator"
                     anchors.centerIn: parent
+                    anchors.verticalCenterOffset: 4
                     running: AuthProvider.isLoading
                     color: AppThemes.primary
                     size: 28
@@ -103,61 +112,70 @@ FocusScope {
 
             PlainButton {
                 objectName: "createAccountButton"
-                Layout.alignment: Qt.AlignHCenter
+                x: Math.round((parent.width - width) / 2)
+                width: Math.ceil(implicitWidth)
                 text: qsTr("Create New Account")
                 onClicked: state.createNewAccount()
             }
 
-            RowLayout {
-                objectName: "poweredByRow"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 24
-                spacing: 6
-                Text {
-                    text: qsTr("Powered by ")
-                    color: "#9E9E9E"
-                    font.pixelSize: AppThemes.fontSize(12)
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-                Item {
-                    implicitWidth: makerLogo.status === Image.Error ? makerFallback.implicitWidth : 24
-                    implicitHeight: 24
-                    Image {
-                        id: makerLogo
-                        objectName: "makerLogo"
-                        anchors.fill: parent
-                        source: page.makerLogoSource
-                        sourceSize.width: 48
-                        sourceSize.height: 48
-                        fillMode: Image.PreserveAspectFit
-                        smooth: true
-                        // Shown as it is only where shader effects cannot run.
-                        visible: status === Image.Ready && makerLogo.GraphicsInfo.api === GraphicsInfo.Software
-                        opacity: 0.5
-                        Accessible.role: Accessible.Graphic
-                        Accessible.name: "Quendrel Technologies"
-                        Accessible.ignored: !visible
-                    }
-                    // The maker's logo in grey, partly transparent, where shader effects run.
-                    Loader {
-                        anchors.fill: parent
-                        active: makerLogo.status === Image.Ready && AppThemes.shaderEffects(makerLogo.GraphicsInfo.api)
-                        source: "MakerLogoTint.qml"
-                        onLoaded: item.source = makerLogo
-                    }
+            Item {
+                width: parent.width
+                height: poweredByRow.height + 24
+                Row {
+                    id: poweredByRow
+                    objectName: "poweredByRow"
+                    y: 24
+                    x: Math.round((parent.width - width) / 2)
+                    spacing: 6
                     Text {
-                        id: makerFallback
-                        objectName: "makerLogoFallback"
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: makerLogo.status === Image.Error
-                        text: "Quendrel"
+                        y: Math.round((parent.height - height) / 2)
+                        width: Math.ceil(implicitWidth)
+                        text: qsTr("Powered by ")
                         color: "#9E9E9E"
                         font.pixelSize: AppThemes.fontSize(12)
-                        font.bold: true
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
-                        Accessible.ignored: !visible
+                    }
+                    Item {
+                        y: Math.round((parent.height - height) / 2)
+                        implicitWidth: makerLogo.status === Image.Error ? makerFallback.implicitWidth : 24
+                        implicitHeight: 24
+                        Image {
+                            id: makerLogo
+                            objectName: "makerLogo"
+                            anchors.fill: parent
+                            source: page.makerLogoSource
+                            sourceSize.width: 48
+                            sourceSize.height: 48
+                            fillMode: Image.PreserveAspectFit
+                            smooth: true
+                            // Shown as it is only where shader effects cannot run.
+                            visible: status === Image.Ready && makerLogo.GraphicsInfo.api === GraphicsInfo.Software
+                            opacity: 0.5
+                            Accessible.role: Accessible.Graphic
+                            Accessible.name: "Quendrel Technologies"
+                            Accessible.ignored: !visible
+                        }
+                        // The maker's logo in grey, partly transparent, where shader effects run.
+                        Loader {
+                            anchors.fill: parent
+                            active: makerLogo.status === Image.Ready && AppThemes.shaderEffects(makerLogo.GraphicsInfo.api)
+                            source: "MakerLogoTint.qml"
+                            onLoaded: item.source = makerLogo
+                        }
+                        Text {
+                            id: makerFallback
+                            objectName: "makerLogoFallback"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: makerLogo.status === Image.Error
+                            text: "Quendrel"
+                            color: "#9E9E9E"
+                            font.pixelSize: AppThemes.fontSize(12)
+                            font.bold: true
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            Accessible.ignored: !visible
+                        }
                     }
                 }
             }
