@@ -38,6 +38,13 @@ public:
     DetailLines &operator=(const DetailLines &) = delete;
 };
 
+// Whether a library whose path contains `part` is mapped into this process.
+inline bool isMapped(const char *part)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
+}
+
 // The shader effects' libraries (the effects module, Qt's shader compiler)
 // mapped into this process, by path. The software scene graph never needs
 // them, and they are some 8 MB resident.

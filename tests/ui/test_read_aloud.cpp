@@ -81,13 +81,6 @@ void press(QQuickWindow *window, int key, Qt::KeyboardModifiers modifiers = {})
     QTest::qWait(10);
 }
 
-// Whether a library whose path contains `part` is mapped into this process.
-bool mapped(const char *part)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
-}
-
 JsonObject studentAnswer(const char *question, const char *selected, const char *correct, bool isCorrect)
 {
     return JsonObject{{"question_text", question}, {"selected_answer_text", selected}, {"correct_answer_text", correct}, {"is_correct", isCorrect}};
@@ -734,18 +727,18 @@ void ReadAloudTest::noControlWithoutAnEngine()
 // reading loads it; the test with a sound server checks that).
 void ReadAloudTest::speechModuleWaitsForTheFirstReading()
 {
-    QVERIFY(!mapped("libQt6TextToSpeech"));
+    QVERIFY(!isMapped("libQt6TextToSpeech"));
     AppWindow view(server.url(QStringLiteral("/api/")), QStringLiteral("tok-1"));
     QVERIFY(view.open(QStringLiteral("/home")));
     QVERIFY(view.settled());
-    QVERIFY(!mapped("libQt6TextToSpeech"));
-    QVERIFY(!mapped("libQt6Multimedia"));
+    QVERIFY(!isMapped("libQt6TextToSpeech"));
+    QVERIFY(!isMapped("libQt6Multimedia"));
     QVERIFY(view.open(QStringLiteral("/exams")));
     view.router().push(QStringLiteral("TakeExamScreen"), {{QStringLiteral("exam"), QVariant::fromValue(signsExam())}});
     QVERIFY(view.settled());
     QVERIFY(SpeechOutput::of(&view.engine)->prepared());
-    QVERIFY(!mapped("libQt6TextToSpeech"));
-    QVERIFY(!mapped("libQt6Multimedia"));
+    QVERIFY(!isMapped("libQt6TextToSpeech"));
+    QVERIFY(!isMapped("libQt6Multimedia"));
 }
 
 QTEST_MAIN(ReadAloudTest)

@@ -4,9 +4,9 @@
 #include "support/app_window.h"
 #include "support/exam_fixture.h"
 #include "support/fake_http_server.h"
+#include "support/test_helpers.h"
 #include "app/read_aloud.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -19,17 +19,6 @@ Q_IMPORT_QML_PLUGIN(QorvanPlugin)
 
 using namespace qorvan;
 using namespace qorvan::test;
-
-namespace {
-
-// Whether a library whose path contains `part` is mapped into this process.
-bool mapped(const char *part)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(part);
-}
-
-} // namespace
 
 class SpeechEngineTest : public QObject
 {
@@ -70,7 +59,7 @@ void SpeechEngineTest::fliteReadsTheQuestion()
     QQuickItem *button = view.visibleItem(QStringLiteral("readAloudButton"));
     QVERIFY(button);
     QVERIFY(!speech->loaded());
-    QVERIFY(!mapped("libQt6TextToSpeech"));
+    QVERIFY(!isMapped("libQt6TextToSpeech"));
     QList<int> states;
     connect(speech, &SpeechOutput::engineStateChanged, this, [&] { states << speech->engineState(); });
 
@@ -78,7 +67,7 @@ void SpeechEngineTest::fliteReadsTheQuestion()
     QTest::keyClick(view.window, Qt::Key_R);
     QVERIFY2(speech->loaded(), "no engine could speak into the test's sound server");
     QCOMPARE(speech->engineName(), QStringLiteral("flite"));
-    QVERIFY(mapped("libQt6TextToSpeech"));
+    QVERIFY(isMapped("libQt6TextToSpeech"));
     QVERIFY(button->isVisible());
     QVERIFY(button->property("reading").toBool());
     QTRY_VERIFY_WITH_TIMEOUT(states.contains(SpeechOutput::Speaking), 10000);
